@@ -1,0 +1,34 @@
+// The fields of a TI-92 backup file (.92B): fixed file offsets that hold
+// big-endian 32-bit calculator addresses, and the values derived from them.
+// All address arithmetic is unsigned 32-bit and wraps modulo 2^32.
+#ifndef COMMON_BACKUP_FIELDS_H
+#define COMMON_BACKUP_FIELDS_H
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t END_FIELD = 0x052;         // value + 12 is the core end address E
+constexpr uint32_t CORE_SLOT_FIELD = 0x1E2;   // address V where a slot core goes
+constexpr uint32_t CORE_SLOT_COPY = 0x2D8;    // receives the core slot field's bytes
+constexpr uint32_t ANCHOR_FIELD = 0x37A;      // address of the byte at file offset 0x7DE
+constexpr uint32_t FREE_SPACE_FIELD = 0x866;  // free-space start S
+constexpr uint32_t ANCHOR_OFFSET = 0x7DE;
+// A backup must hold every field: up to the end of the free-space field.
+constexpr uint32_t BACKUP_FIELDS_END = FREE_SPACE_FIELD + 4;
+
+struct BackupFields {
+    uint32_t bias;        // A = anchor field - 0x7DE: address X lies at file offset X - A
+    uint32_t core_end;    // E = end field + 12
+    uint32_t free_start;  // S = free-space field: where the used memory image ends
+    uint32_t core_slot;   // V = core slot field
+};
+
+// Reads the fields from the first bytes of a backup, which must hold at least
+// BACKUP_FIELDS_END bytes.
+BackupFields read_backup_fields(const uint8_t *image);
+
+// The natural length S - A + 2: the used memory image followed by the two
+// checksum bytes.
+inline uint32_t natural_length(const BackupFields &f) { return f.free_start - f.bias + 2; }
+
+#endif

@@ -1,0 +1,58 @@
+#include "file-io.h"
+
+#include <cerrno>
+#include <cstring>
+
+FILE *open_file(const char *name, const char *mode) { return std::fopen(name, mode); }
+
+bool seek_to(FILE *f, uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    if (offset > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool file_size(FILE *f, uint64_t *size) {
+#ifdef _WIN32
+    if (_fseeki64(f, 0, SEEK_END) != 0)
+        return false;
+    __int64 end = _ftelli64(f);
+#else
+    if (fseeko(f, 0, SEEK_END) != 0)
+        return false;
+    off_t end = ftello(f);
+#endif
+    if (end < 0)
+        return false;
+    *size = static_cast<uint64_t>(end);
+    return true;
+}
+
+bool read_exact(FILE *f, void *buf, size_t n) {
+    errno = 0;
+    return std::fread(buf, 1, n, f) == n;
+}
+
+bool write_all(FILE *f, const void *buf, size_t n) {
+    return n == 0 || std::fwrite(buf, 1, n, f) == n;
+}
+
+bool close_checked(FILE *f) {
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    int saved = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok && errno == 0)
+        errno = saved;
+    return ok;
+}
+
+bool flush_stdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+std::string last_error() {
+    if (errno == 0)
+        return "unexpected end of file";
+    return std::strerror(errno);
+}

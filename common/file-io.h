@@ -1,0 +1,35 @@
+// Checked byte-stream operations on C streams. Each returns false on any
+// failure, a short read included, and leaves errno as the failing call set it
+// (0 for a read that met the end of the file).
+#ifndef COMMON_FILE_IO_H
+#define COMMON_FILE_IO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// Opens a file by its name as given on the command line.
+FILE *open_file(const char *name, const char *mode);
+
+// Closes an input stream when it goes out of scope.
+struct FileCloser {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+using InputFile = std::unique_ptr<FILE, FileCloser>;
+
+bool seek_to(FILE *f, uint64_t offset);
+bool file_size(FILE *f, uint64_t *size);
+bool read_exact(FILE *f, void *buf, size_t n);
+bool write_all(FILE *f, const void *buf, size_t n);
+// Flushes, checks the stream's error flag and closes it; the stream is closed
+// whatever the result.
+bool close_checked(FILE *f);
+// Flushes standard output and checks that everything printed reached it.
+bool flush_stdout();
+
+// The text of the last system error, for messages ("No space left on device").
+std::string last_error();
+
+#endif

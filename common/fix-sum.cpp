@@ -1,0 +1,71 @@
+#include "fix-sum.h"
+
+#include <vector>
+
+uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n) {
+    uint32_t total = sum;
+    for (size_t i = 0; i < n; i++)
+        total += bytes[i];
+    return static_cast<uint16_t>(total);
+}
+
+bool check_length(uint32_t length, uint64_t file_size, std::string *why) {
+    if (length < MIN_LENGTH) {
+        *why = "has a length field of " + std::to_string(length) + ", below " +
+               std::to_string(MIN_LENGTH);
+        return false;
+    }
+    if (length > file_size) {
+        *why = "has a length field of " + std::to_string(length) +
+               ", beyond its size of " + std::to_string(file_size) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+bool fix_sum(FILE *file, std::string *why) {
+    uint64_t size = 0;
+    if (!file_size(file, &size)) {
+        *why = "cannot be read: " + last_error();
+        return false;
+    }
+    uint8_t field[4];
+    if (size < LENGTH_FIELD + 4) {
+        *why = "is too short (" + std::to_string(size) + " bytes) to hold a length field";
+        return false;
+    }
+    if (!seek_to(file, LENGTH_FIELD) || !read_exact(file, field, sizeof field)) {
+        *why = "cannot be read: " + last_error();
+        return false;
+    }
+    uint32_t length = read_le32(field);
+    if (!check_length(length, size, why))
+        return false;
+
+    // Sum the bytes from 0x52 up to length - 3 in one forward pass.
+    std::vector<uint8_t> buf(32768);
+    uint16_t sum = 0;
+    if (!seek_to(file, SUM_START)) {
+        *why = "cannot be read: " + last_error();
+        return false;
+    }
+    for (uint32_t left = length - MIN_LENGTH; left > 0;) {
+        size_t chunk = left < buf.size() ? left : buf.size();
+        if (!read_exact(file, buf.data(), chunk)) {
+            *why = "cannot be read: " + last_error();
+            return false;
+        }
+        sum = add_to_sum(sum, buf.data(), chunk);
+        left -= static_cast<uint32_t>(chunk);
+    }
+
+    uint8_t stored[2];
+    write_le16(stored, sum);
+    // A stream that was read must be positioned again before it is written.
+    if (!seek_to(file, length - 2) || !write_all(file, stored, sizeof stored) ||
+        std::fflush(file) != 0) {
+        *why = "cannot be written: " + last_error();
+        return false;
+    }
+    return true;
+}

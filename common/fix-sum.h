@@ -1,0 +1,44 @@
+// The shared support of the calculator tools: the TI-92 file header's length
+// field and checksum, byte order, the fields of a backup file, the object file
+// readers, checked stream operations and the safe replacement of a file.
+//
+// Every TI-92 calculator file (.92P, .92B, any .92?) carries, at offset 0x4C, a
+// little-endian 32-bit file length field that counts the whole file, and ends
+// in a 16-bit checksum, stored little-endian at offsets length - 2 and
+// length - 1: the sum, modulo 65536, of the unsigned bytes from offset 0x52 up
+// to and including offset length - 3. Bytes on disk beyond the length are
+// neither summed nor touched.
+#ifndef COMMON_FIX_SUM_H
+#define COMMON_FIX_SUM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "backup-fields.h"
+#include "byte-order.h"
+#include "file-io.h"
+#include "object-file.h"
+#include "replace-file.h"
+
+constexpr uint32_t LENGTH_FIELD = 0x4C;  // file length field, little-endian 32-bit
+constexpr uint32_t SUM_START = 0x52;     // first byte of the checksummed data
+constexpr uint32_t MIN_LENGTH = 84;      // header and checksum, no data
+
+// The 16-bit sum of n unsigned bytes, added to `sum`.
+uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n);
+
+// Checks a length field against the size of the file that holds it: at least
+// 84 and no more than the file's size. Returns false with `why` set to a
+// phrase that follows the file's name ("has a length field of 12, below 84").
+bool check_length(uint32_t length, uint64_t file_size, std::string *why);
+
+// Recomputes the checksum of the calculator file open on `file` (binary,
+// reading and writing) from its length field, and stores it at length - 2.
+// On success the stream stands just past the checksum and has been flushed.
+// Refuses, changing nothing, a length field that check_length refuses; fails
+// on any I/O error. `why` is a phrase that follows the file's name.
+bool fix_sum(FILE *file, std::string *why);
+
+#endif

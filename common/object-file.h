@@ -1,0 +1,29 @@
+// Reading the code of an assembled object file: the bytes of its code block
+// and the offsets of the longwords in it that hold code-relative addresses.
+#ifndef COMMON_OBJECT_FILE_H
+#define COMMON_OBJECT_FILE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct ObjectCode {
+    std::vector<uint8_t> code;     // the code block as assembled
+    std::vector<uint32_t> relocs;  // byte offsets into the code, in file order
+};
+
+enum class ObjectResult {
+    ok,
+    too_big,  // the code block is longer than the caller's limit; nothing more was read
+    invalid,  // see `why`
+};
+
+// Reads the object file open on `file` (binary). A code block longer than
+// `max_code` bytes is too_big. An object that cannot be read as announced
+// (truncated, unreadable) is invalid, with `why` a phrase that follows the
+// file's name ("is truncated: ..."). Nothing is allocated for a size or count
+// that the file is too short to hold.
+ObjectResult read_object(FILE *file, uint32_t max_code, ObjectCode *object, std::string *why);
+
+#endif

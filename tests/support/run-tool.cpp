@@ -1,0 +1,106 @@
+#include "run-tool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+std::string tool_path(const std::string &name) {
+    const char *dir = std::getenv("TOOLS_DIR");
+    const char *suffix = std::getenv("TOOL_SUFFIX");
+    if (!dir || !*dir)
+        throw std::runtime_error("TOOLS_DIR is not set");
+    return std::string(dir) + "/" + name + (suffix ? suffix : "");
+}
+
+// The words of TOOL_LAUNCHER, split at blanks.
+static std::vector<std::string> launcher_words() {
+    std::vector<std::string> words;
+    const char *launcher = std::getenv("TOOL_LAUNCHER");
+    if (!launcher)
+        return words;
+    std::istringstream in(launcher);
+    std::string w;
+    while (in >> w)
+        words.push_back(w);
+    return words;
+}
+
+ToolResult run_tool(const std::string &name, const std::vector<std::string> &args,
+                    const RunOptions &options) {
+    std::vector<std::string> argv = launcher_words();
+    argv.push_back(tool_path(name));
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char *> cargv;
+    for (auto &a : argv)
+        cargv.push_back(const_cast<char *>(a.c_str()));
+    cargv.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        throw std::runtime_error("pipe failed");
+
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setsid();
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+            _exit(126);
+        if (options.fsize_limit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit rl = {options.fsize_limit, options.fsize_limit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        execvp(cargv[0], cargv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    ToolResult result;
+    struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string *sinks[2] = {&result.out, &result.err};
+    int open_count = 2;
+    while (open_count > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buf[4096];
+            ssize_t got = read(fds[i].fd, buf, sizeof buf);
+            if (got > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(got));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_count--;
+            }
+        }
+    }
+
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus))
+        result.status = 128 + WTERMSIG(wstatus);
+    return result;
+}

@@ -1,0 +1,39 @@
+// Runs one of the tools as a separate process and captures what it says.
+//
+// The tools' folder comes from the environment variable TOOLS_DIR, an optional
+// launcher (for example "wine") from TOOL_LAUNCHER and the executables' suffix
+// (for example ".exe") from TOOL_SUFFIX, so the same test table can run
+// against any build of the tools.
+#ifndef TESTS_SUPPORT_RUN_TOOL_H
+#define TESTS_SUPPORT_RUN_TOOL_H
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RunOptions {
+    // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past the
+    // limit fails with EFBIG instead of killing the process.
+    rlim_t fsize_limit = RLIM_INFINITY;
+    // Working folder of the child; empty keeps the test's own.
+    std::string cwd;
+};
+
+struct ToolResult {
+    int status = -1;  // exit status, or 128 + signal number when killed
+    std::string out;  // everything written to standard output
+    std::string err;  // everything written to standard error
+};
+
+// The full path of a tool's executable: TOOLS_DIR/name + TOOL_SUFFIX.
+std::string tool_path(const std::string &name);
+
+// Runs the tool with the given arguments, detached from any terminal
+// (a new session, so /dev/tty cannot be opened) and with standard input
+// connected to /dev/null.
+ToolResult run_tool(const std::string &name, const std::vector<std::string> &args,
+                    const RunOptions &options = {});
+
+#endif
