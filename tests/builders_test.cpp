@@ -1,0 +1,26 @@
+// The tests' own fixture builders, checked against the TI file library so that
+// the tool tests start from files calculator software accepts.
+#include <gtest/gtest.h>
+
+#include "backup-builder.h"
+#include "tifiles-check.h"
+
+TEST(BackupBuilder, LibraryReadsIt) {
+    if (!tifiles_available())
+        GTEST_SKIP() << "libtifiles is not installed";
+    TempDir dir;
+    BackupBuilder b(0x3000);
+    b.example_fields().stamp();
+    write_file(dir.file("t.92b"), b.bytes());
+    EXPECT_TIFILES_BACKUP(dir.file("t.92b"));
+}
+
+TEST(BackupBuilder, LibraryNoticesABadChecksum) {
+    if (!tifiles_available())
+        GTEST_SKIP() << "libtifiles is not installed";
+    TempDir dir;
+    Bytes b = BackupBuilder(0x3000).example_fields().stamp().bytes();
+    b[0x1000] ^= 0x01;
+    write_file(dir.file("t.92b"), b);
+    EXPECT_NE(tifiles_check_backup(dir.file("t.92b")), "");
+}
