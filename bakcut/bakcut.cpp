@@ -1,1 +1,75 @@
-int main() { return 1; }
+// BAKCUT: trims a TI-92 backup file (.92B) to its natural length, the used
+// memory image up to the free-space start followed by a fresh checksum, and
+// sets its length field to match. The new contents are built whole in memory
+// and replace the file in one step, so a failure at any point leaves the
+// backup as it was.
+#include <cstdio>
+#include <vector>
+
+#include "backup-trim.h"
+#include "fix-sum.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_ERROR = 1;
+
+}  // namespace
+
+static void print_usage() {
+    std::printf("Usage: BAKCUT <backupfile>\n"
+                " backupfile: Name of .92B file to trim\n");
+}
+
+int main(int argc, char **argv) {
+    std::printf("BAKCUT 1.0.0  Free software under the MIT License\n");
+    if (argc != 2) {
+        print_usage();
+        return EXIT_ERROR;
+    }
+    const char *name = argv[1];
+
+    // Opened for update, though only read, so that a backup we may not
+    // change is refused before any work.
+    InputFile in(open_file(name, "r+b"));
+    if (!in) {
+        std::printf("Error opening backup file \"%s\"\n", name);
+        return EXIT_ERROR;
+    }
+    std::printf("Trimming \"%s\" to its natural size...", name);
+
+    uint64_t size = 0;
+    if (!file_size(in.get(), &size) || !seek_to(in.get(), 0)) {
+        std::printf("\nError reading backup file \"%s\": %s\n", name, last_error().c_str());
+        return EXIT_ERROR;
+    }
+    std::vector<uint8_t> contents(size);
+    if (!read_exact(in.get(), contents.data(), contents.size())) {
+        std::printf("\nError reading backup file \"%s\": %s\n", name, last_error().c_str());
+        return EXIT_ERROR;
+    }
+    in.reset();
+
+    std::vector<uint8_t> trimmed;
+    std::string why;
+    if (!trim_backup(contents.data(), contents.size(), &trimmed, &why)) {
+        std::printf("\nError: Backup file \"%s\" %s\n", name, why.c_str());
+        return EXIT_ERROR;
+    }
+
+    ReplaceFile out;
+    if (!out.open(name, &why)) {
+        std::printf("\nError: Backup file \"%s\" %s\n", name, why.c_str());
+        return EXIT_ERROR;
+    }
+    if (!write_all(out.stream(), trimmed.data(), trimmed.size())) {
+        std::printf("\nError writing backup file \"%s\": %s\n", name, last_error().c_str());
+        return EXIT_ERROR;
+    }
+    if (!out.commit(&why)) {
+        std::printf("\nError: Backup file \"%s\" %s\n", name, why.c_str());
+        return EXIT_ERROR;
+    }
+    std::printf("done\n");
+    return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+}
