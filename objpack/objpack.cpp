@@ -19,7 +19,7 @@ constexpr uint32_t DATA_SIZE_MAX = 0xFFFF;  // the data size word holds 16 bits
 // The first 88 bytes of every program file; only the variable name, the file
 // length field and the data size change from run to run.
 uint8_t header[88] = {
-    'T', 'I', '9', '2', '*', '*', '*', '*',  // 0x00 signature
+    '*', '*', 'T', 'I', '9', '2', '*', '*',  // 0x00 signature
     0x01, 0x00,                              // 0x08
     'm', 'a', 'i', 'n', 0, 0, 0, 0,          // 0x0A folder name
     'K', 'o', 'r', 'v', 'o', ' ', 'p', 'r', 'o', 'g', 'r', 'a', 'm',  // 0x12 comment,
@@ -112,7 +112,7 @@ int main(int argc, char **argv) {
     if (!write_all(f, header, sizeof header) ||
         !write_all(f, object.code.data(), object.code.size()) ||
         !write_all(f, table.data(), table.size()) || !write_all(f, footer, sizeof footer) ||
-        !write_all(f, checksum_place, sizeof checksum_place)) {
+        !write_all(f, checksum_place, sizeof checksum_place) || std::fflush(f) != 0) {
         std::printf("\nError writing output file \"%s\": %s\n", out_name, last_error().c_str());
         return EXIT_ERROR;
     }

@@ -56,7 +56,10 @@ std::string tifiles_check_program(const std::string &path, const std::string &na
         problem = "variable type " + std::to_string(content->entries[0]->type);
     else if (name != content->entries[0]->name)
         problem = std::string("variable name \"") + content->entries[0]->name + "\"";
-    tifiles_content_delete_regular(content);
+    // After a failed read the library has already released parts of the
+    // content, and deleting it again would free them twice.
+    if (!err)
+        tifiles_content_delete_regular(content);
     return problem;
 }
 
@@ -70,7 +73,8 @@ std::string tifiles_check_backup(const std::string &path) {
         problem = "tifiles_file_read_backup failed with " + std::to_string(err);
     else if (!log.messages.empty())
         problem = "warnings: " + log.messages;
-    tifiles_content_delete_backup(content);
+    if (!err)
+        tifiles_content_delete_backup(content);
     return problem;
 }
 
