@@ -1,1 +1,114 @@
-int main() { return 1; }
+// COREPUT: relocates the Korvo core, read from an assembled object file, for
+// the load address that a TI-92 backup file (.92B) gives, and installs it in
+// that backup: a boot-style core at the end of the used memory, with the
+// memory below it cleared and a vector table after it, any other core in the
+// backup's core slot. The backup is replaced whole, or not at all.
+#include <cstdarg>
+#include <cstdio>
+
+#include "core-install.h"
+#include "fix-sum.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_ERROR = 1;
+
+// The core is held in memory; a longer one cannot fit what the 68000 addresses.
+constexpr uint32_t MAX_CORE_SIZE = MAX_CORE_IMAGE;
+
+}  // namespace
+
+static void print_usage() {
+    std::printf("\nUsage: COREPUT <object file> <backup file>\n"
+                "Puts the Korvo core into a TI-92 backup file.\n\n"
+                " object file: Name of AmigaDOS object file which contains Korvo core\n"
+                " backup file: Name of existing TI-92 backup file to put Korvo core into\n\n");
+}
+
+// Errors go to standard error, after whatever standard output holds so far,
+// so that they follow the announcement on a terminal.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+static void print_error(const char *format, ...) {
+    std::fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+int main(int argc, char **argv) {
+    std::printf("COREPUT 1.1.0  Free software under the MIT License\n");
+    if (argc != 3) {
+        print_usage();
+        return EXIT_ERROR;
+    }
+    const char *core_name = argv[1];
+    const char *backup_name = argv[2];
+
+    // Opened for update only to learn that it may be changed: the new backup
+    // is written beside it and renamed over it.
+    InputFile backup(open_file(backup_name, "r+b"));
+    if (!backup) {
+        print_error("Error opening backup file \"%s\"\n", backup_name);
+        return EXIT_ERROR;
+    }
+    InputFile core_file(open_file(core_name, "rb"));
+    if (!core_file) {
+        print_error("Error opening core file \"%s\"\n", core_name);
+        return EXIT_ERROR;
+    }
+    std::printf("Putting \"%s\" into \"%s\"...", core_name, backup_name);
+
+    std::string why;
+    BackupHead head;
+    if (!read_backup_head(backup.get(), &head, &why)) {
+        print_error("\nError: Backup file \"%s\" %s\n", backup_name, why.c_str());
+        return EXIT_ERROR;
+    }
+    ObjectCode core;
+    ObjectResult read = read_object(core_file.get(), MAX_CORE_SIZE, &core, &why);
+    if (read == ObjectResult::invalid) {
+        print_error("\nError: Core file \"%s\" %s\n", core_name, why.c_str());
+        return EXIT_ERROR;
+    }
+    if (read == ObjectResult::too_big) {
+        print_error("\nError: Core file \"%s\" is too big\n", core_name);
+        return EXIT_ERROR;
+    }
+    core_file.reset();
+
+    InstallPlan plan;
+    PlanResult planned = plan_install(head, &core, &plan, &why);
+    if (planned == PlanResult::core_refused) {
+        print_error("\nError: Core file \"%s\" %s\n", core_name, why.c_str());
+        return EXIT_ERROR;
+    }
+    if (planned == PlanResult::reloc_too_big) {
+        print_error("\nError: Relocation entry too big.\n");
+        return EXIT_ERROR;
+    }
+    if (planned == PlanResult::backup_refused) {
+        print_error("\nError: Backup file \"%s\" %s\n", backup_name, why.c_str());
+        return EXIT_ERROR;
+    }
+
+    // Everything is decided: write the whole new backup beside the old one,
+    // its checksum last, and put it in the old one's place.
+    ReplaceFile out;
+    if (!out.open(backup_name, &why) ||
+        !write_installed_backup(backup.get(), out.stream(), head, plan, core.code, &why) ||
+        !fix_sum(out.stream(), &why)) {
+        print_error("\nError: Backup file \"%s\" %s\n", backup_name, why.c_str());
+        return EXIT_ERROR;
+    }
+    backup.reset();
+    if (!out.commit(&why)) {
+        print_error("\nError: Backup file \"%s\" %s\n", backup_name, why.c_str());
+        return EXIT_ERROR;
+    }
+    std::printf("done\n");
+    return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+}

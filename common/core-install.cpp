@@ -1,0 +1,207 @@
+#include "core-install.h"
+
+#include <cstring>
+
+#include "byte-order.h"
+#include "file-io.h"
+#include "fix-sum.h"
+
+namespace {
+
+constexpr size_t WORK_BUFFER_SIZE = 32768;
+constexpr uint32_t CHECKSUM_SIZE = 2;
+
+std::string hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+bool unwritable(std::string *why) {
+    *why = "cannot be written: " + last_error();
+    return false;
+}
+
+bool unreadable(std::string *why) {
+    *why = "cannot be read: " + last_error();
+    return false;
+}
+
+// A boot-style core ends at E; below it down to S the memory is cleared, and
+// the vector table and the checksum follow it. The whole cleared part must lie
+// past the backup's fields, start inside the file (the copy of the file then
+// grows without a gap), and the new length must stay within 16 MiB.
+PlanResult plan_boot_style(const BackupHead &head, const BackupFields &f, uint32_t n,
+                           InstallPlan *plan, std::string *why) {
+    uint32_t s = read_be32(head.bytes + FREE_SPACE_FIELD);
+    if (s > f.core_end) {
+        *why = "has its free-space start " + hex(s) + " above its core end " + hex(f.core_end);
+        return PlanResult::backup_refused;
+    }
+    uint32_t room = f.core_end - s;
+    if (room < n) {
+        *why = "has " + std::to_string(room) + " bytes between its free-space start " + hex(s) +
+               " and its core end " + hex(f.core_end) + ", too few for the core's " +
+               std::to_string(n) + " bytes";
+        return PlanResult::backup_refused;
+    }
+    uint32_t fill_offset = s - f.bias;
+    if (fill_offset < BACKUP_FIELDS_END) {
+        *why = "has its free-space start " + hex(s) + " at file offset " + hex(fill_offset) +
+               ", inside its header and fields (below " + hex(BACKUP_FIELDS_END) + ")";
+        return PlanResult::backup_refused;
+    }
+    if (fill_offset > head.file_size) {
+        *why = "has its free-space start " + hex(s) + " at file offset " + hex(fill_offset) +
+               ", beyond its size of " + std::to_string(head.file_size) + " bytes";
+        return PlanResult::backup_refused;
+    }
+    // E - A, worked out without wrapping: S - A lies inside the file.
+    uint64_t end_offset = static_cast<uint64_t>(fill_offset) + room;
+    uint64_t new_length = end_offset + VECTOR_TABLE_SIZE + CHECKSUM_SIZE;
+    if (new_length > MAX_CORE_IMAGE) {
+        *why = "would get a length of " + std::to_string(new_length) +
+               " bytes, more than the 16 MiB the 68000 can address";
+        return PlanResult::backup_refused;
+    }
+    plan->kind = InstallKind::boot_style;
+    plan->new_length = static_cast<uint32_t>(new_length);
+    plan->fill_offset = fill_offset;
+    plan->fill_size = room - n;
+    plan->core_offset = fill_offset + plan->fill_size;
+    plan->table_offset = static_cast<uint32_t>(end_offset);
+    return PlanResult::ok;
+}
+
+// A slot core is written at V - A and the length field stays, so the core and
+// the core slot copy must lie inside the checksummed image: from 0x52 up to
+// length - 3, within a length field that fix_sum accepts.
+PlanResult plan_slot(const BackupHead &head, const BackupFields &f, uint32_t n,
+                     InstallPlan *plan, std::string *why) {
+    uint32_t length = read_le32(head.bytes + LENGTH_FIELD);
+    if (!check_length(length, head.file_size, why))
+        return PlanResult::backup_refused;
+    uint32_t image_end = length - CHECKSUM_SIZE;
+    if (image_end < CORE_SLOT_COPY + 4) {
+        *why = "has a length field of " + std::to_string(length) +
+               ", which ends before its core slot copy at " + hex(CORE_SLOT_COPY);
+        return PlanResult::backup_refused;
+    }
+    uint32_t slot_offset = f.core_slot - f.bias;
+    if (slot_offset < SUM_START) {
+        *why = "has its core slot " + hex(f.core_slot) + " at file offset " + hex(slot_offset) +
+               ", inside its header (below " + hex(SUM_START) + ")";
+        return PlanResult::backup_refused;
+    }
+    if (static_cast<uint64_t>(slot_offset) + n > image_end) {
+        *why = "has its core slot " + hex(f.core_slot) + " at file offset " + hex(slot_offset) +
+               ", where the core's " + std::to_string(n) +
+               " bytes would pass the end of its checksummed data at " + hex(image_end);
+        return PlanResult::backup_refused;
+    }
+    plan->kind = InstallKind::slot;
+    plan->core_offset = slot_offset;
+    return PlanResult::ok;
+}
+
+bool write_zeros(FILE *out, uint32_t count, std::string *why) {
+    static const uint8_t zeros[WORK_BUFFER_SIZE] = {};
+    while (count > 0) {
+        uint32_t chunk = count < sizeof zeros ? count : static_cast<uint32_t>(sizeof zeros);
+        if (!write_all(out, zeros, chunk))
+            return unwritable(why);
+        count -= chunk;
+    }
+    return true;
+}
+
+bool copy_file(FILE *from, FILE *to, std::string *why) {
+    std::vector<uint8_t> buf(WORK_BUFFER_SIZE);
+    if (!seek_to(from, 0))
+        return unreadable(why);
+    for (;;) {
+        size_t got = std::fread(buf.data(), 1, buf.size(), from);
+        if (got > 0 && !write_all(to, buf.data(), got))
+            return unwritable(why);
+        if (got < buf.size())
+            break;
+    }
+    if (std::ferror(from))
+        return unreadable(why);
+    return true;
+}
+
+}  // namespace
+
+bool read_backup_head(FILE *file, BackupHead *head, std::string *why) {
+    if (!file_size(file, &head->file_size))
+        return unreadable(why);
+    if (head->file_size < BACKUP_FIELDS_END) {
+        *why = "is too short (" + std::to_string(head->file_size) +
+               " bytes) to hold the backup fields, which end at " + hex(BACKUP_FIELDS_END);
+        return false;
+    }
+    if (!seek_to(file, 0) || !read_exact(file, head->bytes, sizeof head->bytes))
+        return unreadable(why);
+    return true;
+}
+
+bool relocate_core(std::vector<uint8_t> *code, const std::vector<uint32_t> &relocs,
+                   uint32_t load) {
+    size_t n = code->size();
+    for (uint32_t o : relocs)
+        if (n < 4 || o > n - 4)
+            return false;
+    for (uint32_t o : relocs) {
+        uint8_t *p = code->data() + o;
+        write_be32(p, read_be32(p) + load);
+    }
+    return true;
+}
+
+PlanResult plan_install(const BackupHead &head, ObjectCode *core, InstallPlan *plan,
+                        std::string *why) {
+    uint32_t n = static_cast<uint32_t>(core->code.size());
+    if (n == 0) {
+        *why = "holds no code";
+        return PlanResult::core_refused;
+    }
+    BackupFields f = read_backup_fields(head.bytes);
+    *plan = InstallPlan();
+    plan->load = f.core_end - n;
+    if (!relocate_core(&core->code, core->relocs, plan->load))
+        return PlanResult::reloc_too_big;
+    if (read_be32(core->code.data()) == BOOT_MARK)
+        return plan_boot_style(head, f, n, plan, why);
+    return plan_slot(head, f, n, plan, why);
+}
+
+bool write_installed_backup(FILE *backup, FILE *out, const BackupHead &head,
+                            const InstallPlan &plan, const std::vector<uint8_t> &code,
+                            std::string *why) {
+    if (!copy_file(backup, out, why))
+        return false;
+    if (plan.kind == InstallKind::boot_style) {
+        uint8_t length[4];
+        write_le32(length, plan.new_length);
+        // The vector table: 64 times L, big-endian, then a place for the
+        // checksum, which fix_sum fills in.
+        uint8_t table[VECTOR_TABLE_SIZE + CHECKSUM_SIZE] = {};
+        for (uint32_t i = 0; i < VECTOR_COUNT; i++)
+            write_be32(table + 4 * i, plan.load);
+        // Fill, core and table follow each other from S - A, which lies
+        // inside the file, so the file grows without a gap.
+        if (!seek_to(out, LENGTH_FIELD) || !write_all(out, length, sizeof length) ||
+            !seek_to(out, plan.fill_offset) || !write_zeros(out, plan.fill_size, why) ||
+            !write_all(out, code.data(), code.size()) || !write_all(out, table, sizeof table))
+            return unwritable(why);
+    } else {
+        if (!seek_to(out, CORE_SLOT_COPY) ||
+            !write_all(out, head.bytes + CORE_SLOT_FIELD, 4) ||
+            !seek_to(out, plan.core_offset) || !write_all(out, code.data(), code.size()))
+            return unwritable(why);
+    }
+    if (std::fflush(out) != 0)
+        return unwritable(why);
+    return true;
+}
