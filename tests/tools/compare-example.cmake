@@ -1,0 +1,10 @@
+# Regenerates the example object and compares it with the committed one.
+execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "write-example failed")
+endif()
+file(SHA256 ${OUT} fresh)
+file(SHA256 ${COMMITTED} committed)
+if(NOT fresh STREQUAL committed)
+  message(FATAL_ERROR "examples/hello.o is out of date: run write-example examples/hello.o")
+endif()
