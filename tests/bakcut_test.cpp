@@ -1,0 +1,277 @@
+// BAKCUT end to end: backups built by the tests' backup builder are trimmed
+// and compared byte for byte with their natural-length image, worked out here
+// from the layout of a .92B.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "backup-builder.h"
+#include "files.h"
+#include "run-tool.h"
+#include "tifiles-check.h"
+
+namespace {
+
+const char BANNER[] = "BAKCUT 1.0.0  Free software under the MIT License\n";
+const char USAGE[] = "Usage: BAKCUT <backupfile>\n"
+                     " backupfile: Name of .92B file to trim\n";
+
+std::string announcement(const std::string &name) {
+    return BANNER + ("Trimming \"" + name + "\" to its natural size...");
+}
+
+// The trimmed backup of natural length `t`: the first t - 2 bytes of the old
+// file with t in the length field, then the checksum of bytes 0x52 to t - 3.
+Bytes natural_image(const Bytes &old, uint32_t t) {
+    Bytes b(old.begin(), old.begin() + (t - 2));
+    for (int i = 0; i < 4; i++)  // 0x4C length field, little-endian
+        b[0x4C + i] = static_cast<uint8_t>(t >> (8 * i));
+    uint16_t sum = sum16(b, 0x52, t - 2);
+    b.push_back(static_cast<uint8_t>(sum));  // t - 2: checksum, low byte first
+    b.push_back(static_cast<uint8_t>(sum >> 8));
+    return b;
+}
+
+// A backup with the example fields, A = 0x00400000 and S = 0x00410000, so
+// that its natural length is 0x10002, in a file of `size` bytes.
+Bytes example_backup(uint32_t size) { return BackupBuilder(size).example_fields().stamp().bytes(); }
+
+constexpr uint32_t EXAMPLE_T = 0x10002;
+
+}  // namespace
+
+TEST(Bakcut, WorkedExample) {
+    TempDir dir;
+    std::string path = dir.file("t.92b");
+    Bytes old = example_backup(0x10100);
+    write_file(path, old);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+    ToolResult r = run_tool("bakcut", {path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, announcement(path) + "done\n");
+    EXPECT_EQ(r.err, "");
+
+    Bytes got = read_file(path);
+    ASSERT_EQ(got.size(), 65538u);
+    // Offsets 0 to 0xFFFF: the old file, but for the length field.
+    for (uint32_t i = 0; i < 0x10000; i++) {
+        if (i >= 0x4C && i < 0x50)
+            continue;
+        ASSERT_EQ(got[i], old[i]) << "offset " << i;
+    }
+    // 0x4C: the length field 0x00010002, little-endian.
+    EXPECT_EQ(Bytes(got.begin() + 0x4C, got.begin() + 0x50), (Bytes{0x02, 0x00, 0x01, 0x00}));
+    // 0x10000: the sum of the old bytes 0x52 to 0xFFFF, little-endian.
+    uint16_t sum = sum16(old, 0x52, 0x10000);
+    EXPECT_EQ(got[0x10000], sum & 0xFF);
+    EXPECT_EQ(got[0x10001], sum >> 8);
+
+    EXPECT_TIFILES_BACKUP(path);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Whatever the file holds at and beyond offset S - A goes: a tail, an old
+// checksum, a wrong length field.
+TEST(Bakcut, CutsToTheNaturalLength) {
+    struct Case {
+        const char *name;
+        uint32_t size;    // of the old file
+        uint32_t length;  // its length field, restamped
+    };
+    const Case cases[] = {
+        {"exactly the memory image, no checksum yet", EXAMPLE_T - 2, EXAMPLE_T - 2},
+        {"natural length with a stale checksum", EXAMPLE_T, EXAMPLE_T},
+        {"longer, tail outside its length", 0x20102, 0x10800},
+        {"longer, tail inside its length", 0x20102, 0x20102},
+        {"length field below the natural length", 0x10400, 0x3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("t.92b");
+        BackupBuilder b(c.size);
+        b.example_fields().length(c.length).stamp();
+        Bytes old = b.bytes();
+        if (c.size == EXAMPLE_T)
+            old[EXAMPLE_T - 2] ^= 0x5A;  // the checksum no longer fits
+        write_file(path, old);
+
+        ToolResult r = run_tool("bakcut", {path});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, announcement(path) + "done\n");
+        EXPECT_EQ(read_file(path), natural_image(old, EXAMPLE_T));
+        EXPECT_TIFILES_BACKUP(path);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
+    }
+}
+
+// Once trimmed, the fields still lie inside the file (S - A >= 0x86A), so a
+// second trim finds the same natural length and changes nothing.
+TEST(Bakcut, TrimmingTwiceGivesTheSameFile) {
+    TempDir dir;
+    std::string path = dir.file("t.92b");
+    write_file(path, example_backup(0x18000));
+    ASSERT_EQ(run_tool("bakcut", {path}).status, 0);
+    Bytes once = read_file(path);
+    ToolResult r = run_tool("bakcut", {path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, announcement(path) + "done\n");
+    EXPECT_EQ(read_file(path), once);
+    EXPECT_TIFILES_BACKUP(path);
+}
+
+// The checksum starts at 0x52: the header before it, the length field
+// included, never enters it.
+TEST(Bakcut, HeaderStaysOutsideTheChecksum) {
+    struct Case {
+        const char *name;
+        uint32_t offset;  // of a byte changed in the old file
+        bool counts;      // whether it enters the checksum
+    };
+    const Case cases[] = {
+        {"signature", 0x00, false},
+        {"comment", 0x12, false},
+        {"length field", 0x4C, false},
+        {"data marker, last header byte", 0x51, false},
+        {"first checksummed byte", 0x52, true},
+        {"last byte of the memory image", EXAMPLE_T - 3, true},
+        {"first byte beyond it", EXAMPLE_T - 2, false},
+    };
+    TempDir dir;
+    std::string plain = dir.file("plain.92b");
+    Bytes old = example_backup(0x10100);
+    write_file(plain, old);
+    ASSERT_EQ(run_tool("bakcut", {plain}).status, 0);
+    Bytes plain_trimmed = read_file(plain);
+    uint16_t plain_sum = static_cast<uint16_t>(plain_trimmed[EXAMPLE_T - 2] |
+                                               plain_trimmed[EXAMPLE_T - 1] << 8);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file("changed.92b");
+        Bytes changed = old;
+        changed[c.offset] ^= 0x01;
+        write_file(path, changed);
+        ASSERT_EQ(run_tool("bakcut", {path}).status, 0);
+        Bytes got = read_file(path);
+        ASSERT_EQ(got.size(), EXAMPLE_T);
+        uint16_t sum = static_cast<uint16_t>(got[EXAMPLE_T - 2] | got[EXAMPLE_T - 1] << 8);
+        int delta = c.counts ? changed[c.offset] - old[c.offset] : 0;
+        EXPECT_EQ(sum, static_cast<uint16_t>(plain_sum + delta));
+    }
+}
+
+// The smallest natural length, 84, holds the header and a checksum of zero.
+TEST(Bakcut, SmallestNaturalLength) {
+    TempDir dir;
+    std::string path = dir.file("t.92b");
+    BackupBuilder b(0x1000);
+    b.be32(B_ANCHOR_FIELD, 0x004007DE)       // A = 0x00400000
+        .be32(B_FREE_SPACE_FIELD, 0x00400052)  // S - A = 82
+        .stamp();
+    write_file(path, b.bytes());
+    ToolResult r = run_tool("bakcut", {path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, announcement(path) + "done\n");
+    Bytes want(b.bytes().begin(), b.bytes().begin() + 82);
+    want[0x4C] = 84;  // 0x4C length field 84, little-endian
+    want[0x4D] = want[0x4E] = want[0x4F] = 0;
+    want.push_back(0);  // 0x52 checksum of nothing
+    want.push_back(0);
+    EXPECT_EQ(read_file(path), want);
+    // No TI file library check here: it refuses any backup with an empty
+    // memory image, whoever wrote it.
+}
+
+// Every refusal leaves the backup byte for byte as it was and no temporary
+// file beside it.
+TEST(Bakcut, Refusals) {
+    struct Case {
+        const char *name;
+        Bytes file;
+        std::string error;  // after the announcement; "" for none
+    };
+    auto fields = [](uint32_t size, uint32_t anchor, uint32_t free_space) {
+        return BackupBuilder(size).be32(B_ANCHOR_FIELD, anchor)
+            .be32(B_FREE_SPACE_FIELD, free_space).stamp().bytes();
+    };
+    Bytes short_of_fields = example_backup(0x1000);
+    short_of_fields.resize(0x869);  // the free-space field ends at 0x86A
+    const Case cases[] = {
+        {"empty file", {}, "is too short (0 bytes) to hold the backup fields"},
+        {"one byte short of the free-space field's end", short_of_fields,
+         "is too short (2153 bytes) to hold the backup fields"},
+        {"natural length 83", fields(0x1000, 0x004007DE, 0x00400051),
+         "has a natural length of 83, below 84"},
+        {"natural length 0 (S - A = 0xFFFFFFFE)", fields(0x1000, 0x004007DE, 0x003FFFFE),
+         "has a natural length of 0, below 84"},
+        {"natural length 1 (S - A = 0xFFFFFFFF)", fields(0x1000, 0x004007DE, 0x003FFFFF),
+         "has a natural length of 1, below 84"},
+        {"one byte short of the memory image", example_backup(0xFFFF),
+         "is too short (65535 bytes) to hold its memory image of 65536 bytes"},
+        {"free-space start far below the bias", fields(0x1000, 0x004007DE, 0x00000010),
+         "is too short (4096 bytes) to hold its memory image of 4290773008 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("t.92b");
+        write_file(path, c.file);
+        ToolResult r = run_tool("bakcut", {path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, announcement(path) + "\nError: Backup file \"" + path + "\" " + c.error +
+                             "\n");
+        EXPECT_EQ(read_file(path), c.file);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
+    }
+}
+
+// Wrong command lines and files that cannot be opened for update.
+TEST(Bakcut, FailureRows) {
+    TempDir dir;
+    std::string path = dir.file("t.92b");
+    Bytes backup = example_backup(0x10100);
+    write_file(path, backup);
+    ASSERT_EQ(mkdir(dir.file("folder.92b").c_str(), 0755), 0);
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::string out;  // after the banner
+    };
+    const Case cases[] = {
+        {"no argument", {}, USAGE},
+        {"two arguments", {path, path}, USAGE},
+        {"a folder", {dir.file("folder.92b")},
+         "Error opening backup file \"" + dir.file("folder.92b") + "\"\n"},
+        {"a missing file", {dir.file("missing.92b")},
+         "Error opening backup file \"" + dir.file("missing.92b") + "\"\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolResult r = run_tool("bakcut", c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, BANNER + c.out);
+        EXPECT_EQ(read_file(path), backup);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder.92b", "t.92b"}));
+    }
+}
+
+// A disk that fills up while the new file is written: the backup keeps its
+// old contents, length field included, and the temporary file goes.
+TEST(Bakcut, FullDiskLeavesTheBackupUnchanged) {
+    TempDir dir;
+    std::string path = dir.file("t.92b");
+    Bytes backup = example_backup(0x10100);
+    write_file(path, backup);
+    RunOptions full;
+    full.fsize_limit = 0x8000;  // half the trimmed file
+    ToolResult r = run_tool("bakcut", {path}, full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind(announcement(path) + "\nError", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\"" + path + "\""), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(path), backup);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
+}
