@@ -1,0 +1,43 @@
+// The TI-92 program file (.92P) that OBJPACK writes: one program variable
+// holding the code, a table of the code's relocation offsets and a fixed tail.
+//
+//   0x00      88  `header`: signature, folder "main", comment, the variable
+//                 table, the file length field at 0x4C (n + R + 107), the data
+//                 marker A5 5A and, at 0x56, the big-endian data size n + R + 17
+//   0x58      n   the code, byte for byte as assembled
+//   0x58+n    R   each relocation entry as a big-endian 16-bit value, then 00 00
+//   0x58+n+R  17  `footer`
+//   0x69+n+R  2   the checksum
+#ifndef OBJPACK_PROGRAM_FILE_H
+#define OBJPACK_PROGRAM_FILE_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "fix-sum.h"
+
+extern uint8_t header[88];
+extern const uint8_t footer[17];
+
+constexpr size_t PROGNAME_MAX = 8;
+constexpr uint32_t OBJPACK_CODE_MAX = 0xFFFF;
+
+enum class ProgramCheck {
+    ok,
+    too_big,          // the data size n + R + 17 does not fit its 16-bit word
+    reloc_too_big,    // a relocation entry above 65535
+};
+
+// Whether the object can become a program file.
+ProgramCheck check_program(const ObjectCode &object);
+
+// Fills in `header` for the program name (at most PROGNAME_MAX bytes, copied
+// unchanged) and the object's sizes. The object must have passed
+// check_program.
+void fill_header(const char *progname, const ObjectCode &object);
+
+// Writes `header`, the code, the relocation table, `footer` and a checksum
+// place holder, and flushes the stream; fix_sum then stamps the checksum.
+bool write_program(FILE *out, const ObjectCode &object);
+
+#endif
