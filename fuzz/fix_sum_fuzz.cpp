@@ -1,0 +1,34 @@
+// fix_sum on any bytes: it either refuses the length field or stores the sum
+// of the bytes from 0x52 to length - 3 at length - 2, and nothing else changes.
+#include <cstdlib>
+#include <string>
+
+#include "fix-sum.h"
+#include "fuzz-input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::vector<uint8_t> bytes;
+    FILE *f = stream_on(data, size, &bytes);
+    if (!f)
+        return 0;
+    std::string why;
+    bool ok = fix_sum(f, &why);
+    std::fclose(f);
+    if (!ok) {
+        if (bytes.size() == size && !std::equal(bytes.begin(), bytes.end(), data))
+            std::abort();  // a refusal changed the file
+        return 0;
+    }
+    uint32_t length = read_le32(data + LENGTH_FIELD);
+    if (length < MIN_LENGTH || length > size)
+        std::abort();
+    uint16_t sum = add_to_sum(0, data + SUM_START, length - MIN_LENGTH);
+    for (size_t i = 0; i < size; i++) {
+        uint8_t want = i == length - 2u ? static_cast<uint8_t>(sum)
+                       : i == length - 1u ? static_cast<uint8_t>(sum >> 8)
+                                          : data[i];
+        if (bytes[i] != want)
+            std::abort();
+    }
+    return 0;
+}

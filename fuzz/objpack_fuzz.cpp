@@ -1,0 +1,35 @@
+// OBJPACK's whole conversion on any object bytes: read, check, write the
+// program file and stamp its checksum, then check the file's own fields.
+#include <cstdlib>
+#include <string>
+
+#include "fix-sum.h"
+#include "fuzz-input.h"
+#include "program-file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::vector<uint8_t> bytes;
+    FILE *in = stream_on(data, size, &bytes);
+    if (!in)
+        return 0;
+    ObjectCode object;
+    std::string why;
+    ObjectResult read = read_object(in, OBJPACK_CODE_MAX, &object, &why);
+    std::fclose(in);
+    if (read != ObjectResult::ok || check_program(object) != ProgramCheck::ok)
+        return 0;
+    fill_header("fuzz", object);
+    FILE *out = tmpfile();
+    if (!out)
+        return 0;
+    if (!write_program(out, object) || !fix_sum(out, &why))
+        std::abort();  // a checked object always gives a program file
+    uint64_t file_length = 0;
+    uint8_t field[4];
+    if (!file_size(out, &file_length) || !seek_to(out, LENGTH_FIELD) ||
+        !read_exact(out, field, sizeof field) || read_le32(field) != file_length ||
+        file_length != object.code.size() + 2 * object.relocs.size() + 109)
+        std::abort();
+    std::fclose(out);
+    return 0;
+}
