@@ -19,10 +19,14 @@ enum class ObjectResult {
     invalid,  // see `why`
 };
 
-// Reads the object file open on `file` (binary). A code block longer than
-// `max_code` bytes is too_big. An object that cannot be read as announced
-// (truncated, unreadable) is invalid, with `why` a phrase that follows the
-// file's name ("is truncated: ..."). Nothing is allocated for a size or count
+// Reads the object file open on `file` (binary): a GNU ELF object when it
+// starts with 7F 'E' 'L' 'F' (elf-reader.h), else an AmigaDOS hunk file
+// (hunk-reader.h). A code block longer than `max_code` bytes is too_big. An
+// object that cannot be read as announced (truncated, unreadable) or that
+// cannot be turned into one code block with code-relative relocations (an
+// external reference, data in another hunk or section) is invalid, with `why`
+// a phrase that follows the file's name ("is truncated: ...", "refers to the
+// undefined symbol 'foo' ..."). Nothing is allocated for a size or count
 // that the file is too short to hold.
 ObjectResult read_object(FILE *file, uint32_t max_code, ObjectCode *object, std::string *why);
 
