@@ -1,28 +1,28 @@
 #include "replace-file.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
+#endif
 
 #include "file-io.h"
-
-namespace {
-
-std::string error_text(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
-
-// The permission bits that a newly created file gets from the umask.
-mode_t new_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-}  // namespace
 
 ReplaceFile::~ReplaceFile() { discard(); }
 
@@ -36,6 +36,23 @@ void ReplaceFile::discard() {
         temp_.clear();
     }
 }
+
+#ifdef _WIN32
+WINDOWS_PART
+#else  // POSIX
+
+namespace {
+
+std::string error_text(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// The permission bits that a newly created file gets from the umask.
+mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
 
 bool ReplaceFile::open(const std::string &target, std::string *why) {
     discard();
@@ -53,6 +70,12 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
         }
         if (S_ISDIR(st.st_mode)) {
             *why = "is a folder";
+            return false;
+        }
+        // A device or a pipe cannot be replaced by renaming a file over it
+        // (as root that would swap /dev/full for a plain file).
+        if (!S_ISREG(st.st_mode)) {
+            *why = "is not a regular file";
             return false;
         }
         mode = st.st_mode & 07777;
@@ -98,3 +121,5 @@ bool ReplaceFile::commit(std::string *why) {
     temp_.clear();
     return true;
 }
+
+#endif

@@ -201,6 +201,8 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
          {"IN", "DIR/none/p.92p", "p"}, "Error creating output file \"DIR/none/p.92p\"\n"},
         {"an outfile that is a folder", fixed_object(code_of(4), nullptr), {"IN", "DIR", "p"},
          "Error creating output file \"DIR\"\n"},
+        {"an outfile that is a device", fixed_object(code_of(4), nullptr),
+         {"IN", "/dev/full", "p"}, "Error creating output file \"/dev/full\"\n"},
         {"an object shorter than its code size", Bytes(20, 0), {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is truncated: it ends before the code size\n"},
         {"a code block that ends early", short_code, {"IN", "OUT", "p"},
