@@ -104,15 +104,38 @@ PlanResult plan_slot(const BackupHead &head, const BackupFields &f, uint32_t n,
     return PlanResult::ok;
 }
 
-bool write_zeros(FILE *out, uint32_t count, std::string *why) {
+bool write_zeros(FILE *out, uint32_t count) {
     static const uint8_t zeros[WORK_BUFFER_SIZE] = {};
     while (count > 0) {
         uint32_t chunk = count < sizeof zeros ? count : static_cast<uint32_t>(sizeof zeros);
         if (!write_all(out, zeros, chunk))
-            return unwritable(why);
+            return false;
         count -= chunk;
     }
     return true;
+}
+
+// The new length field; from S - A the zero fill, the core and the vector
+// table (64 times L, big-endian) with a place for the checksum, which
+// fix_sum fills in. S - A lies inside the file, so the file grows without a
+// gap.
+bool patch_boot_style(FILE *out, const InstallPlan &plan, const std::vector<uint8_t> &code) {
+    uint8_t length[4];
+    write_le32(length, plan.new_length);
+    uint8_t table[VECTOR_TABLE_SIZE + CHECKSUM_SIZE] = {};
+    for (uint32_t i = 0; i < VECTOR_COUNT; i++)
+        write_be32(table + 4 * i, plan.load);
+    return seek_to(out, LENGTH_FIELD) && write_all(out, length, sizeof length) &&
+           seek_to(out, plan.fill_offset) && write_zeros(out, plan.fill_size) &&
+           write_all(out, code.data(), code.size()) && write_all(out, table, sizeof table);
+}
+
+// The core slot field's four bytes, unchanged, to the core slot copy; the
+// core at V - A.
+bool patch_slot(FILE *out, const BackupHead &head, const InstallPlan &plan,
+                const std::vector<uint8_t> &code) {
+    return seek_to(out, CORE_SLOT_COPY) && write_all(out, head.bytes + CORE_SLOT_FIELD, 4) &&
+           seek_to(out, plan.core_offset) && write_all(out, code.data(), code.size());
 }
 
 bool copy_file(FILE *from, FILE *to, std::string *why) {
@@ -181,27 +204,9 @@ bool write_installed_backup(FILE *backup, FILE *out, const BackupHead &head,
                             std::string *why) {
     if (!copy_file(backup, out, why))
         return false;
-    if (plan.kind == InstallKind::boot_style) {
-        uint8_t length[4];
-        write_le32(length, plan.new_length);
-        // The vector table: 64 times L, big-endian, then a place for the
-        // checksum, which fix_sum fills in.
-        uint8_t table[VECTOR_TABLE_SIZE + CHECKSUM_SIZE] = {};
-        for (uint32_t i = 0; i < VECTOR_COUNT; i++)
-            write_be32(table + 4 * i, plan.load);
-        // Fill, core and table follow each other from S - A, which lies
-        // inside the file, so the file grows without a gap.
-        if (!seek_to(out, LENGTH_FIELD) || !write_all(out, length, sizeof length) ||
-            !seek_to(out, plan.fill_offset) || !write_zeros(out, plan.fill_size, why) ||
-            !write_all(out, code.data(), code.size()) || !write_all(out, table, sizeof table))
-            return unwritable(why);
-    } else {
-        if (!seek_to(out, CORE_SLOT_COPY) ||
-            !write_all(out, head.bytes + CORE_SLOT_FIELD, 4) ||
-            !seek_to(out, plan.core_offset) || !write_all(out, code.data(), code.size()))
-            return unwritable(why);
-    }
-    if (std::fflush(out) != 0)
+    bool patched = plan.kind == InstallKind::boot_style ? patch_boot_style(out, plan, code)
+                                                        : patch_slot(out, head, plan, code);
+    if (!patched || std::fflush(out) != 0)
         return unwritable(why);
     return true;
 }

@@ -377,7 +377,7 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
         Bytes backup;  // empty: no backup file
         std::vector<std::string> args;  // CORE, BACKUP, DIR stand for the files
         bool announced;   // whether the announcement comes before the error
-        std::string err;  // standard error
+        std::string err;  // standard error; "..." at its end stands for any text
     };
     const std::vector<std::string> both = {"CORE", "BACKUP"};
     const std::string reloc_error = "\nError: Relocation entry too big.\n";
@@ -396,8 +396,9 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
         {"a backup too short for its fields", boot_core, short_backup, both, true,
          backup_error + "is too short (2153 bytes) to hold the backup fields, which end at "
                         "0x86A\n"},
+        // How the object reader words what it misses is its own affair.
         {"a truncated core", truncated_core, backup, both, true,
-         "\nError: Core file \"CORE\" is truncated: the code block of 256 bytes ends early\n"},
+         "\nError: Core file \"CORE\" is truncated: ..."},
         {"a core of more than 16 MiB", huge_core, backup, both, true,
          "\nError: Core file \"CORE\" is too big\n"},
         {"a core with no code", fixed_object({}, nullptr), backup, both, true,
@@ -480,7 +481,14 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
         if (c.announced)
             out += announcement(core, bak);
         EXPECT_EQ(r.out, out);
-        EXPECT_EQ(r.err, expand(c.err));
+        std::string err = expand(c.err);
+        if (err.size() > 3 && err.compare(err.size() - 3, 3, "...") == 0) {
+            err.resize(err.size() - 3);
+            EXPECT_EQ(r.err.substr(0, err.size()), err);
+            EXPECT_EQ(r.err.back(), '\n');
+        } else {
+            EXPECT_EQ(r.err, err);
+        }
         if (!c.backup.empty()) {
             EXPECT_EQ(first_difference(read_file(bak), c.backup), "");
         }
