@@ -707,3 +707,34 @@ TEST(PlanInstall, AcceptsTheInstallsThatJustFit) {
         EXPECT_EQ(plan.table_offset, c.want.table_offset);
     }
 }
+
+TEST(BackupFields, DerivesTheAddressesWrapping) {
+    struct Case {
+        const char *name;
+        uint32_t anchor, end, free_start;
+        uint32_t a, e, natural;  // A = anchor - 0x7DE, E = end + 12, S - A + 2
+    };
+    const Case cases[] = {
+        {"the example fields", 0x004007DE, 0x0041FFF4, 0x00410000, 0x00400000, 0x00420000,
+         0x10002},
+        {"an anchor of 0x00400000", 0x00400000, 0, 0x00400000, 0x003FF822, 12, 0x7E0},
+        {"an anchor below 0x7DE wraps A", 0x000007DD, 0, 0x00001000, 0xFFFFFFFF, 12, 0x1003},
+        {"an end field of 0xFFFFFFF8 wraps E", 0x004007DE, 0xFFFFFFF8, 0x00400000, 0x00400000,
+         4, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = BackupBuilder(0x1000)
+                      .be32(B_ANCHOR_FIELD, c.anchor)
+                      .be32(B_END_FIELD, c.end)
+                      .be32(B_FREE_SPACE_FIELD, c.free_start)
+                      .be32(B_CORE_SLOT_FIELD, 0x00405000)
+                      .bytes();
+        BackupFields f = read_backup_fields(b.data());
+        EXPECT_EQ(f.bias, c.a);
+        EXPECT_EQ(f.core_end, c.e);
+        EXPECT_EQ(f.free_start, c.free_start);
+        EXPECT_EQ(f.core_slot, 0x00405000u);
+        EXPECT_EQ(natural_length(f), c.natural);
+    }
+}
