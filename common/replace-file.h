@@ -8,6 +8,12 @@
 #include <cstdio>
 #include <string>
 
+// <windows.h>, where a file includes it first, makes ReplaceFile a name for
+// the system call ReplaceFileA or ReplaceFileW.
+#ifdef ReplaceFile
+#undef ReplaceFile
+#endif
+
 class ReplaceFile {
   public:
     ReplaceFile() = default;

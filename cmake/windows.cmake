@@ -1,0 +1,27 @@
+# What the Windows build adds to the tools: the manifest that makes UTF-8
+# their code page, and a zip of the five tools with the README and the LICENSE
+# (`cmake --build <build> --target package`).
+
+set(KORVO_TOOLS objpack coreput bakcut chkfix dumpdec)
+
+set(MANIFEST ${CMAKE_CURRENT_LIST_DIR}/windows/utf-8.manifest)
+if(MSVC)
+  # The MSVC linker merges a .manifest source into the manifest it embeds.
+  set(MANIFEST_SOURCE ${MANIFEST})
+else()
+  enable_language(RC)
+  set(MANIFEST_SOURCE ${CMAKE_BINARY_DIR}/utf-8.rc)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/utf-8.rc.in ${MANIFEST_SOURCE} @ONLY)
+endif()
+foreach(tool IN LISTS KORVO_TOOLS)
+  target_sources(${tool} PRIVATE ${MANIFEST_SOURCE})
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME korvo-tools)
+set(CPACK_PACKAGE_FILE_NAME korvo-tools-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)
