@@ -63,9 +63,92 @@ class HunkWriter {
     }
     HunkWriter &end() { return word(HUNK_END_ID); }
 
+    // HUNK_CODE with memory-type bits or-ed into its type word and its size
+    // word; when both size bits are set, the attribute longword follows the
+    // size word, as the format asks.
+    HunkWriter &flagged_code(const Bytes &code, uint32_t type_flags, uint32_t size_flags,
+                             uint32_t attributes = 0) {
+        Bytes padded = code;
+        padded.resize((code.size() + 3) / 4 * 4, 0);
+        word(HUNK_CODE_ID | type_flags).word(static_cast<uint32_t>(padded.size() / 4) | size_flags);
+        if ((size_flags & 0xC0000000) == 0xC0000000)
+            word(attributes);
+        return raw(padded);
+    }
+    // HUNK_DATA with its size and the data padded to whole longwords.
+    HunkWriter &data(const Bytes &data) {
+        Bytes padded = data;
+        padded.resize((data.size() + 3) / 4 * 4, 0);
+        word(HUNK_DATA_ID).word(static_cast<uint32_t>(padded.size() / 4));
+        return raw(padded);
+    }
+    HunkWriter &bss(uint32_t longs) { return word(HUNK_BSS_ID).word(longs); }
+    // A relocation block of any type (HUNK_RELOC32, HUNK_RELOC16,
+    // HUNK_RELOC8): each group's count, hunk number and offsets, then a zero.
+    HunkWriter &relocs(uint32_t block, const std::vector<RelocGroup> &groups) {
+        word(block);
+        for (const auto &g : groups) {
+            word(static_cast<uint32_t>(g.second.size())).word(g.first);
+            for (uint32_t o : g.second)
+                word(o);
+        }
+        return word(0);
+    }
+    // HUNK_SYMBOL: each symbol's name length in longwords, name and value,
+    // then a zero.
+    HunkWriter &symbols(const std::vector<std::pair<std::string, uint32_t>> &symbols) {
+        word(HUNK_SYMBOL_ID);
+        for (const auto &s : symbols)
+            name_text(0, s.first).word(s.second);
+        return word(0);
+    }
+    // HUNK_DEBUG: its length in longwords and the data padded to it.
+    HunkWriter &debug(const Bytes &data) {
+        Bytes padded = data;
+        padded.resize((data.size() + 3) / 4 * 4, 0);
+        word(HUNK_DEBUG_ID).word(static_cast<uint32_t>(padded.size() / 4));
+        return raw(padded);
+    }
+    // One HUNK_EXT entry: its type (1 a definition, 0x81 a 32-bit reference,
+    // 0x82 a common symbol, ...), its name and the longwords that follow the
+    // name (a definition's value; a reference's count and offsets; a common
+    // symbol's size, count and offsets).
+    struct ExtEntry {
+        uint8_t type;
+        std::string name;
+        std::vector<uint32_t> longs;
+    };
+    HunkWriter &ext(const std::vector<ExtEntry> &entries) {
+        word(HUNK_EXT_ID);
+        for (const auto &e : entries) {
+            name_text(e.type, e.name);
+            for (uint32_t w : e.longs)
+                word(w);
+        }
+        return word(0);
+    }
+    // HUNK_HEADER of a load file without resident libraries: the table size,
+    // the first and last hunk numbers, then `sizes` as given (size words with
+    // any memory-type bits, and attribute longwords where they belong).
+    HunkWriter &header(uint32_t first, uint32_t last, const std::vector<uint32_t> &sizes) {
+        word(HUNK_HEADER_ID).word(0).word(last - first + 1).word(first).word(last);
+        for (uint32_t w : sizes)
+            word(w);
+        return *this;
+    }
+
     const Bytes &bytes() const { return bytes_; }
 
   private:
+    // A symbol name: the type in the top byte and the length in longwords,
+    // then the text padded with zeros to whole longwords.
+    HunkWriter &name_text(uint8_t type, const std::string &text) {
+        Bytes b(text.begin(), text.end());
+        b.resize((text.size() + 3) / 4 * 4, 0);
+        word(static_cast<uint32_t>(type) << 24 | static_cast<uint32_t>(b.size() / 4));
+        return raw(b);
+    }
+
     Bytes bytes_;
 };
 

@@ -1,0 +1,306 @@
+// The hunk reader: object units and load files in the layouts that assemblers
+// and linkers write, each read to the same code and relocations as the fixed
+// layout, and every object it refuses. The end-to-end cases run OBJPACK and
+// compare its program file with the one it makes of the fixed layout.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "files.h"
+#include "hunk-writer.h"
+#include "object-file.h"
+#include "run-tool.h"
+
+namespace {
+
+const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
+
+// 16 bytes of code; the longwords at 2, 8 and 12 hold code-relative addresses.
+const Bytes CODE = {0x20, 0x7C, 0x00, 0x00, 0x00, 0x0C,  // move.l #12,a0
+                    0x4E, 0x75,                          // rts
+                    0x00, 0x00, 0x00, 0x04,              // dc.l 4
+                    0x00, 0x00, 0x00, 0x08};             // dc.l 8
+const std::vector<uint32_t> RELOCS = {2, 8, 12};
+
+struct Read {
+    ObjectResult result = ObjectResult::invalid;
+    ObjectCode object;
+    std::string why;
+};
+
+Read read_bytes(const Bytes &bytes, uint32_t max_code = 0xFFFF) {
+    TempDir dir;
+    write_file(dir.file("o"), bytes);
+    Read r;
+    FILE *f = std::fopen(dir.file("o").c_str(), "rb");
+    if (!f) {
+        ADD_FAILURE() << "cannot open the object";
+        return r;
+    }
+    r.result = read_object(f, max_code, &r.object, &r.why);
+    std::fclose(f);
+    return r;
+}
+
+HunkWriter unit(const std::string &name, uint32_t longs) {
+    HunkWriter w;
+    w.named(HUNK_UNIT_ID, name, longs);
+    return w;
+}
+
+using Ext = HunkWriter::ExtEntry;
+
+struct Layout {
+    const char *name;
+    Bytes object;  // holds CODE with the relocations RELOCS
+};
+
+// Objects with CODE and RELOCS in every layout the reader takes.
+std::vector<Layout> layouts() {
+    const std::vector<RelocGroup> one = {{0, RELOCS}};
+    return {
+        {"the fixed layout", fixed_object(CODE, &RELOCS)},
+        {"unit named after the source, as an assembler writes it",
+         unit("t.s", 1).named(HUNK_NAME_ID, "code", 1).code(CODE).reloc32(one)
+             .symbols({{"start", 0}, {"data", 8}}).end().bytes()},
+        {"unit name of 0 longwords, no hunk name",
+         unit("", 0).code(CODE).reloc32(one).end().bytes()},
+        {"unit name of 3 longwords, hunk name of 2",
+         unit("program.asm", 3).named(HUNK_NAME_ID, "CODE_SEC", 2).code(CODE).reloc32(one)
+             .end().bytes()},
+        {"symbol and debug blocks before the relocations",
+         unit("t.s", 1).code(CODE).symbols({{"a_rather_long_label_name", 4}})
+             .debug({1, 2, 3, 4, 5, 6, 7, 8, 9}).reloc32(one).end().bytes()},
+        {"debug and symbol blocks after the relocations",
+         unit("t.s", 1).code(CODE).reloc32(one).debug({0x3F, 0x2}).symbols({{"x", 0}})
+             .end().bytes()},
+        {"several groups in one block",
+         unit("t.s", 1).code(CODE).reloc32({{0, {2}}, {0, {8, 12}}}).end().bytes()},
+        {"two relocation blocks with a symbol block between",
+         unit("t.s", 1).code(CODE).reloc32({{0, {2, 8}}}).symbols({{"s", 2}})
+             .reloc32({{0, {12}}}).end().bytes()},
+        {"memory-type bit on the type word",
+         unit("t.s", 1).flagged_code(CODE, 0x40000000, 0).reloc32(one).end().bytes()},
+        {"memory-type bits on the type word and chip memory on the size word",
+         unit("t.s", 1).flagged_code(CODE, 0xC0000000, 0x40000000).reloc32(one).end().bytes()},
+        {"fast memory on the size word",
+         unit("t.s", 1).flagged_code(CODE, 0, 0x80000000).reloc32(one).end().bytes()},
+        {"both size bits and the attribute longword",
+         unit("t.s", 1).flagged_code(CODE, 0, 0xC0000000, 0x00010001).reloc32(one).end().bytes()},
+        {"definitions in a HUNK_EXT block",
+         unit("t.s", 1).code(CODE).ext({{1, "start", {0}}, {2, "SCREEN", {0x4440}}})
+             .reloc32(one).end().bytes()},
+        {"16-bit relocations within the code hunk itself",
+         unit("t.s", 1).code(CODE).relocs(HUNK_RELOC16_ID, {{0, {6}}}).reloc32(one)
+             .end().bytes()},
+        {"a data hunk before the code hunk",
+         unit("t.s", 1).data({1, 2, 3, 4}).reloc32({{1, {0}}}).end().code(CODE)
+             .reloc32({{1, RELOCS}}).end().bytes()},
+        {"a load file",
+         HunkWriter().header(0, 0, {4}).code(CODE).reloc32(one).end().bytes()},
+        {"a load file of two hunks, the code second, flags and attribute in its table",
+         HunkWriter().header(0, 1, {1 | 0x40000000, 4 | 0xC0000000, 7}).bss(1).end()
+             .code(CODE).reloc32({{1, RELOCS}}).end().bytes()},
+        {"a load file whose hunks are numbered from 2",
+         HunkWriter().header(2, 2, {4}).code(CODE).reloc32({{2, RELOCS}}).end().bytes()},
+        {"a second unit after the code hunk is not read",
+         unit("a", 1).code(CODE).reloc32(one).end().word(HUNK_UNIT_ID).word(0xFFFFFFFF)
+             .bytes()},
+    };
+}
+
+}  // namespace
+
+TEST(HunkReader, EveryLayoutGivesTheSameCodeAndRelocations) {
+    for (const Layout &l : layouts()) {
+        SCOPED_TRACE(l.name);
+        Read r = read_bytes(l.object);
+        ASSERT_EQ(r.result, ObjectResult::ok) << r.why;
+        EXPECT_EQ(r.object.code, CODE);
+        EXPECT_EQ(r.object.relocs, RELOCS);
+    }
+}
+
+TEST(Objpack, SameProgramFromEveryHunkLayout) {
+    TempDir dir;
+    write_file(dir.file("fixed.o"), fixed_object(CODE, &RELOCS));
+    ASSERT_EQ(run_tool("objpack", {dir.file("fixed.o"), dir.file("fixed.92p"), "prog"}).status, 0);
+    Bytes expected = read_file(dir.file("fixed.92p"));
+    ASSERT_EQ(expected.size(), 0x58u + 16 + 8 + 17 + 2);  // header, code, table, footer, sum
+    for (const Layout &l : layouts()) {
+        SCOPED_TRACE(l.name);
+        write_file(dir.file("p.o"), l.object);
+        ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "prog"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(read_file(dir.file("p.92p")), expected);
+    }
+}
+
+// What the fixed layout gave before the reader walked the blocks, it gives
+// now: the flag bits of the size fall away, an empty group is no relocation.
+TEST(HunkReader, FixedLayoutEdgeCases) {
+    struct Case {
+        const char *name;
+        Bytes object;
+        Bytes code;
+        std::vector<uint32_t> relocs;
+    };
+    const std::vector<uint32_t> none;
+    const std::vector<uint32_t> past_the_code = {0x10000, 7};
+    Bytes flagged = fixed_object(Bytes(64, 0x11), nullptr);
+    flagged[24] = 0x40;  // size word 0x40000010: 16 longwords in chip memory
+    const Case cases[] = {
+        {"no code, no relocations", fixed_object({}, nullptr), {}, {}},
+        {"no code, an empty relocation group", fixed_object({}, &none), {}, {}},
+        {"a memory-type bit on the size", flagged, Bytes(64, 0x11), {}},
+        {"entries past the code are passed on unchecked",
+         fixed_object(Bytes(4, 0), &past_the_code), Bytes(4, 0),
+         {0x10000, 7}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Read r = read_bytes(c.object, 0xFFFFFFFF);
+        ASSERT_EQ(r.result, ObjectResult::ok) << r.why;
+        EXPECT_EQ(r.object.code, c.code);
+        EXPECT_EQ(r.object.relocs, c.relocs);
+    }
+}
+
+// A load file's hunk may be given more memory than its code fills: the
+// loader clears the rest, and so does the reader.
+TEST(HunkReader, LoadFileHunkLargerThanItsCodeIsCleared) {
+    Bytes object = HunkWriter().header(0, 0, {6}).code(CODE).reloc32({{0, RELOCS}}).end().bytes();
+    Read r = read_bytes(object);
+    ASSERT_EQ(r.result, ObjectResult::ok) << r.why;
+    Bytes code = CODE;
+    code.resize(24, 0);
+    EXPECT_EQ(r.object.code, code);
+    EXPECT_EQ(r.object.relocs, RELOCS);
+    EXPECT_EQ(read_bytes(object, 23).result, ObjectResult::too_big);
+}
+
+// The code size is checked against the limit before anything is read or
+// allocated for it, and against the file's size before it is allocated.
+TEST(HunkReader, CodeSizeCheckedBeforeAllocation) {
+    Bytes huge = unit("", 0).word(HUNK_CODE_ID).word(0x3FFFFFFF).end().bytes();
+    EXPECT_EQ(read_bytes(huge).result, ObjectResult::too_big);
+    Read r = read_bytes(huge, 0xFFFFFFFF);
+    EXPECT_EQ(r.result, ObjectResult::invalid);
+    EXPECT_EQ(r.why, "is truncated: the code block of 4294967292 bytes ends early");
+    EXPECT_EQ(read_bytes(fixed_object(Bytes(16), nullptr), 15).result, ObjectResult::too_big);
+    EXPECT_EQ(read_bytes(fixed_object(Bytes(16), nullptr), 16).result, ObjectResult::ok);
+}
+
+// Every object the reader refuses, through OBJPACK: the message names the
+// symbol, the hunk or the block; status 1, no output, the input unchanged.
+TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
+    struct Case {
+        const char *name;
+        Bytes object;
+        std::string why;  // after 'Error: Input file "IN" '
+    };
+    const std::vector<RelocGroup> one = {{0, RELOCS}};
+    const Case cases[] = {
+        {"an external reference",
+         unit("t.s", 1).code(CODE).ext({{1, "start", {0}}, {0x81, "_print_str", {1, 4}}})
+             .reloc32(one).end().bytes(),
+         "refers to the undefined symbol \"_print_str\" (HUNK_EXT): the program must be one "
+         "object that defines everything it uses"},
+        {"a 16-bit external reference",
+         unit("t.s", 1).code(CODE).ext({{0x83, "tios", {1, 4}}}).end().bytes(),
+         "refers to the undefined symbol \"tios\" (HUNK_EXT): the program must be one object "
+         "that defines everything it uses"},
+        {"a common symbol",
+         unit("t.s", 1).code(CODE).ext({{0x82, "buffer", {64, 1, 4}}}).end().bytes(),
+         "refers to the common symbol \"buffer\" (HUNK_EXT): give it its space in the code "
+         "section instead"},
+        {"a relocation group into another hunk",
+         unit("t.s", 1).code(CODE).reloc32({{1, {4}}}).end().data({0, 0, 0, 1}).end().bytes(),
+         "has a HUNK_RELOC32 group at offset 0x24 that points into hunk 1, not into the code "
+         "hunk 0: the program's data must live in its code hunk"},
+        {"a second group into another hunk after a good one",
+         unit("t.s", 1).code(CODE).reloc32({{0, {2}}, {3, {8}}}).end().bytes(),
+         "has a HUNK_RELOC32 group at offset 0x24 that points into hunk 3, not into the code "
+         "hunk 0: the program's data must live in its code hunk"},
+        {"a load file's group into its first hunk from the second",
+         HunkWriter().header(0, 1, {1, 4}).bss(1).end().code(CODE).reloc32({{0, {2}}})
+             .end().bytes(),
+         "has a HUNK_RELOC32 group at offset 0x40 that points into hunk 0, not into the code "
+         "hunk 1: the program's data must live in its code hunk"},
+        {"16-bit relocations into another hunk",
+         unit("t.s", 1).code(CODE).relocs(HUNK_RELOC16_ID, {{1, {6}}}).end().bytes(),
+         "has a HUNK_RELOC16 group at offset 0x24 that points into hunk 1, not into the code "
+         "hunk 0: the program's data must live in its code hunk"},
+        {"8-bit relocations into another hunk",
+         unit("t.s", 1).code(CODE).relocs(HUNK_RELOC8_ID, {{2, {7}}}).end().bytes(),
+         "has a HUNK_RELOC8 group at offset 0x24 that points into hunk 2, not into the code "
+         "hunk 0: the program's data must live in its code hunk"},
+        {"an unknown block type",
+         unit("t.s", 1).code(CODE).word(0x1234).end().bytes(),
+         "has an unknown block type 0x1234 at offset 0x24"},
+        {"a block type it does not read",
+         unit("t.s", 1).code(CODE).relocs(0x3F7, {{0, {2}}}).end().bytes(),
+         "has a HUNK_DREL32 block (0x3F7) at offset 0x24, which cannot be turned into a "
+         "program"},
+        {"no hunk at all", unit("t.s", 1).bytes(), "has no code hunk (HUNK_CODE)"},
+        {"only a data hunk", unit("t.s", 1).data({1}).end().bytes(),
+         "has no code hunk (HUNK_CODE)"},
+        {"a relocation block outside any hunk",
+         unit("t.s", 1).reloc32(one).code(CODE).end().bytes(),
+         "has a HUNK_RELOC32 block at offset 0xC outside any hunk"},
+        {"a data block inside the code hunk",
+         unit("t.s", 1).code(CODE).data({1}).end().bytes(),
+         "has a HUNK_DATA block at offset 0x24 inside hunk 0, before its HUNK_END"},
+        {"a load file with more hunks than its header lists",
+         HunkWriter().header(0, 0, {1}).bss(1).end().code(CODE).end().bytes(),
+         "has more hunks than its HUNK_HEADER lists (hunk 1 at offset 0x24)"},
+        {"a load file header whose last hunk comes before its first",
+         HunkWriter().header(3, 2, {}).code(CODE).end().bytes(),
+         "has a HUNK_HEADER whose last hunk 2 comes before its first hunk 3"},
+        {"neither a hunk file nor ELF", Bytes{'h', 'e', 'l', 'l', 'o', '\n'},
+         "is not an object file: it starts with neither HUNK_UNIT, HUNK_HEADER nor an ELF "
+         "header"},
+        // Truncation: each count is checked against what the file still holds.
+        {"an empty file", {}, "is truncated: the first block at offset 0x0 runs past the end of "
+                              "the file"},
+        {"a unit name longer than the file",
+         HunkWriter().word(HUNK_UNIT_ID).word(0x40000000).bytes(),
+         "is truncated: the HUNK_UNIT block at offset 0x0 runs past the end of the file"},
+        {"a hunk name longer than the file",
+         unit("t.s", 1).word(HUNK_NAME_ID).word(0xFFFFFFFF).code(CODE).end().bytes(),
+         "is truncated: the HUNK_NAME block at offset 0xC runs past the end of the file"},
+        {"a symbol name longer than the file",
+         unit("t.s", 1).code(CODE).word(HUNK_SYMBOL_ID).word(0xFFFFFF).end().bytes(),
+         "is truncated: the HUNK_SYMBOL block at offset 0x24 runs past the end of the file"},
+        {"a debug block longer than the file",
+         unit("t.s", 1).code(CODE).word(HUNK_DEBUG_ID).word(0x10000000).end().bytes(),
+         "is truncated: the HUNK_DEBUG block at offset 0x24 runs past the end of the file"},
+        {"an external symbol's name longer than the file",
+         unit("t.s", 1).code(CODE).word(HUNK_EXT_ID).word(0x81FFFFFF).end().bytes(),
+         "is truncated: the HUNK_EXT block at offset 0x24 runs past the end of the file"},
+        {"a relocation count larger than the file",
+         unit("t.s", 1).code(CODE).word(HUNK_RELOC32_ID).word(0xFFFFFFFF).word(0).word(2)
+             .end().bytes(),
+         "is truncated: 4294967295 relocation entries are announced, 2 are present"},
+        {"a header table longer than the file",
+         HunkWriter().word(HUNK_HEADER_ID).word(0).word(2).word(0).word(0xFFFFFFF0).word(4)
+             .bytes(),
+         "is truncated: the HUNK_HEADER block at offset 0x0 runs past the end of the file"},
+        {"no HUNK_END after the relocations",
+         unit("t.s", 1).code(CODE).reloc32(one).bytes(),
+         "is truncated: it ends before the HUNK_END of its code hunk"},
+        {"no HUNK_END after a data hunk", unit("t.s", 1).data({1}).bytes(),
+         "is truncated: it ends before the HUNK_END of hunk 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string in = dir.file("p.o");
+        write_file(in, c.object);
+        ToolResult r = run_tool("objpack", {in, dir.file("p.92p"), "p"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, BANNER + ("Error: Input file \"" + in + "\" " + c.why + "\n"));
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"p.o"});
+        EXPECT_EQ(read_file(in), c.object);
+    }
+}
