@@ -507,11 +507,10 @@ TEST(Coreput, RefusesABackupItMayNotChange) {
         mode_t file_mode;
         mode_t folder_mode;
         bool announced;
-        std::string err;  // after the backup's name
     };
     const Case cases[] = {
-        {"a read-only backup", 0444, 0700, false, ""},
-        {"a read-only folder", 0644, 0500, true, " cannot be created: Permission denied\n"},
+        {"a read-only backup", 0444, 0700, false},
+        {"a read-only folder", 0644, 0500, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,7 +526,10 @@ TEST(Coreput, RefusesABackupItMayNotChange) {
         std::string bak = "\"" + dir.file("b.92b") + "\"";
         if (c.announced) {
             EXPECT_EQ(r.out, BANNER + announcement(dir.file("c.o"), dir.file("b.92b")));
-            EXPECT_EQ(r.err, "\nError: Backup file " + bak + c.err);
+            // The reason is the file replacement's own wording.
+            std::string start = "\nError: Backup file " + bak + " ";
+            EXPECT_EQ(r.err.substr(0, start.size()), start);
+            EXPECT_NE(r.err.find("Permission denied\n"), std::string::npos) << r.err;
         } else {
             EXPECT_EQ(r.out, BANNER);
             EXPECT_EQ(r.err, "Error opening backup file " + bak + "\n");
