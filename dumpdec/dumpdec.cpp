@@ -1,1 +1,280 @@
-int main() { return 1; }
+// DUMPDEC: turns a TI-92 ROM dump, downloaded with the calculator-side dump
+// program memgrab.92p, into a raw binary image of the ROM.
+//
+// The dump carries seven bits per byte: after one leading byte, every group of
+// 8 bytes holds 7 bytes of ROM. The group decoded at output position 0xFFFFC
+// gives only its first 4 bytes, so that a full dump ends at exactly 1 MiB.
+// Progress is shown in place on the console; an I/O error stops the run with
+// its error number as the exit status and leaves the groups decoded so far.
+#define _FILE_OFFSET_BITS 64  // 64-bit file positions on 32-bit POSIX systems too
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_ERROR = 1;          // usage text, infile or outfile not opened
+constexpr int EXIT_READ_ERROR = 100;   // I/O error 100: a group not read in full
+constexpr int EXIT_WRITE_ERROR = 101;  // I/O error 101: output bytes not stored
+constexpr int EXIT_BREAK = 255;        // Ctrl-C
+
+constexpr size_t GROUP_IN = 8;   // dump bytes per group
+constexpr size_t GROUP_OUT = 7;  // image bytes per group
+// The group decoded at this output position gives only 4 bytes.
+constexpr uint64_t SHORT_GROUP_POS = 0xFFFFC;
+constexpr size_t SHORT_GROUP_OUT = 4;
+// A progress text is shown once pos has moved on by more than this.
+constexpr uint64_t PROGRESS_STEP = 1024;
+
+// The file is read and written in blocks of whole groups: 64 KiB of dump in,
+// 56 KiB of image out. The image is decoded over the dump in the same block:
+// group g's 7 bytes land at or before offset 7g, below its 8 bytes at 8g and
+// below every group after it.
+constexpr size_t BLOCK_GROUPS = 8192;
+
+struct FileCloser {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+using InputFile = std::unique_ptr<FILE, FileCloser>;
+
+alignas(64) uint8_t block[BLOCK_GROUPS * GROUP_IN];
+
+
+}  // namespace
+
+// Unpacks one group: the low seven bits of in[0..7], from the first byte to
+// the last and most significant bit first, are the 56 bits of out[0..6]. The
+// top bit of every dump byte is ignored. The bits are gathered in three steps
+// of neighbours: 7 + 7 bits into 14, 14 + 14 into 28, 28 + 28 into 56. All 8
+// bytes are read before out[0..7] is stored (out[7] = 0), so out may overlap in.
+static inline void decode_group(const uint8_t *in, uint8_t *out) {
+    uint64_t v = 0;  // in[k] in bits 8k..8k+7
+    for (size_t k = 0; k < GROUP_IN; k++)
+        v |= static_cast<uint64_t>(in[k]) << (8 * k);
+    v = (v & 0x007F007F007F007Fu) << 7 | (v >> 8 & 0x007F007F007F007Fu);
+    v = (v & 0x00003FFF00003FFFu) << 14 | (v >> 16 & 0x00003FFF00003FFFu);
+    v = (v & 0x000000000FFFFFFFu) << 28 | (v >> 32 & 0x000000000FFFFFFFu);
+    // The 56 bits, in[0]'s at the top, go out most significant byte first.
+    v <<= 8;
+    for (size_t k = 0; k < GROUP_IN; k++)
+        out[k] = static_cast<uint8_t>(v >> (56 - 8 * k));
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define HAVE_AVX2_DECODER 1
+// Four groups at a time, the same three steps in AVX2: bytes weighted 128 and
+// 1 summed in pairs (7 + 7 bits), words weighted 16384 and 1 summed in pairs
+// (14 + 14), then the two 28-bit halves of each 64-bit lane joined; a byte
+// shuffle puts each lane's 7 bytes most significant first, two groups per
+// 128-bit half. Returns the number of groups decoded, a multiple of 4; stores
+// up to 2 bytes beyond the last group's 7, and each 4 groups' 32 bytes are
+// loaded before anything is stored over them.
+__attribute__((target("avx2"))) static size_t decode_groups_avx2(const uint8_t *in, size_t n,
+                                                                 uint8_t *out) {
+    const __m256i low7 = _mm256_set1_epi8(0x7F);
+    const __m256i byte_weights = _mm256_set1_epi16(0x0180);  // 128 for the first byte, 1 for the second
+    const __m256i word_weights = _mm256_set1_epi32(0x00014000);  // 16384, 1
+    const __m256i low56 = _mm256_set1_epi64x(0x00FFFFFFFFFFFFFF);
+    const __m256i order = _mm256_setr_epi8(6, 5, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10, 9, 8, -1, -1,
+                                           6, 5, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10, 9, 8, -1, -1);
+    size_t done = 0;
+    for (; done + 4 <= n; done += 4) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + done * GROUP_IN));
+        v = _mm256_and_si256(v, low7);
+        v = _mm256_maddubs_epi16(byte_weights, v);
+        v = _mm256_madd_epi16(v, word_weights);
+        v = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi64(v, 28), low56),
+                            _mm256_srli_epi64(v, 32));
+        v = _mm256_shuffle_epi8(v, order);
+        uint8_t *o = out + done * GROUP_OUT;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 2 * GROUP_OUT),
+                         _mm256_extracti128_si256(v, 1));
+    }
+    return done;
+}
+#endif
+
+// Decodes n groups from in to out, 7 bytes each. out may lie at or below in in
+// the same buffer: every group is loaded before anything is stored over it,
+// and nothing is stored at or beyond in + 8n.
+static void decode_groups(const uint8_t *in, size_t n, uint8_t *out) {
+    size_t done = 0;
+#ifdef HAVE_AVX2_DECODER
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        done = decode_groups_avx2(in, n, out);
+#endif
+    for (; done < n; done++)
+        decode_group(in + done * GROUP_IN, out + done * GROUP_OUT);
+}
+
+// The length of the open file in bytes.
+static bool file_length(FILE *f, uint64_t *length) {
+#ifdef _WIN32
+    if (_fseeki64(f, 0, SEEK_END) != 0)
+        return false;
+    long long end = _ftelli64(f);
+#else
+    if (fseeko(f, 0, SEEK_END) != 0)
+        return false;
+    off_t end = ftello(f);
+#endif
+    if (end < 0)
+        return false;
+    *length = static_cast<uint64_t>(end);
+    return true;
+}
+
+static bool seek_to(FILE *f, uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// Stores the decoded bytes; a short write leaves in the file what it stored.
+static bool write_block(FILE *f, const uint8_t *data, size_t size) {
+    return size == 0 || std::fwrite(data, 1, size, f) == size;
+}
+
+static bool print_usage(Console &console) {
+    return console.write("Usage: DUMPDEC <infile> <outfile>\n"
+                         "Converts a ROM dump downloaded using memgrab.92p into a\n"
+                         "raw binary dump.\n");
+}
+
+// Ends the console line and reports I/O error `number` on standard output.
+static int io_error(Console &console, int number, const char *what, const char *name,
+                    const char *why) {
+    console.write("\n");
+    std::printf("I/O error %d %s \"%s\": %s\n", number, what, name, why);
+    std::fflush(stdout);
+    return number;
+}
+
+int main(int argc, char **argv) {
+    Console console;
+    if (argc != 3) {
+        if (!print_usage(console))
+            return EXIT_BREAK;
+        return EXIT_ERROR;
+    }
+    const char *in_name = argv[1];
+    const char *out_name = argv[2];
+
+    InputFile in(std::fopen(in_name, "rb"));
+    if (!in) {
+        std::string text = std::string("Error opening infile \"") + in_name + "\"\n";
+        if (!console.write(text.c_str()))
+            return EXIT_BREAK;
+        return EXIT_ERROR;
+    }
+    FILE *out = std::fopen(out_name, "wb");
+    if (!out) {
+        std::string text = std::string("Error creating outfile \"") + out_name + "\"\n";
+        if (!console.write(text.c_str()))
+            return EXIT_BREAK;
+        return EXIT_ERROR;
+    }
+    // The blocks below are the only buffers: what a write call returns from
+    // is in the file.
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+
+    std::string announcement = std::string("Decoding ") + in_name + " to " + out_name + "...";
+    if (!console.write(announcement.c_str()))
+        return EXIT_BREAK;
+    console.save_cursor();
+    // Progress is shown only where it can be written in place.
+    const bool show_progress = console.has_screen();
+
+    uint64_t length = 0;
+    if (!file_length(in.get(), &length) || !seek_to(in.get(), 1))
+        return io_error(console, EXIT_READ_ERROR, "reading infile", in_name, std::strerror(errno));
+    // total counts the whole dump, the leading byte included.
+    const uint64_t total = length * GROUP_OUT / GROUP_IN;
+    uint64_t pos = 0;    // output bytes counted so far, 7 per group
+    uint64_t shown = 0;  // the pos last shown
+    // The groups start after the leading byte; the last one may be short.
+    uint64_t remaining = length > 1 ? length - 1 : 0;
+
+    while (remaining > 0) {
+        size_t want = remaining < sizeof block ? static_cast<size_t>(remaining) : sizeof block;
+        remaining -= want;
+        size_t got = std::fread(block, 1, want, in.get());
+        int read_errno = std::ferror(in.get()) ? errno : 0;
+        size_t groups = (want + GROUP_IN - 1) / GROUP_IN;
+        size_t whole = got / GROUP_IN;  // groups read in full
+        size_t used = 0;                // image bytes at the start of block
+
+        for (size_t g = 0; g < groups;) {
+            if (show_progress && pos - shown > PROGRESS_STEP) {
+                // Everything counted in the progress text is stored first.
+                if (!write_block(out, block, used))
+                    return io_error(console, EXIT_WRITE_ERROR, "writing outfile", out_name,
+                                    std::strerror(errno));
+                used = 0;
+                char progress[48];
+                std::snprintf(progress, sizeof progress, "%" PRIu64 "/%" PRIu64, pos, total);
+                if (!console.write_at_saved(progress))
+                    return EXIT_BREAK;
+                shown = pos;
+            }
+            if (!show_progress && console.break_pending()) {
+                if (!write_block(out, block, used))
+                    return io_error(console, EXIT_WRITE_ERROR, "writing outfile", out_name,
+                                    std::strerror(errno));
+                console.report_break();
+                return EXIT_BREAK;
+            }
+            if (g == whole) {
+                if (!write_block(out, block, used))
+                    return io_error(console, EXIT_WRITE_ERROR, "writing outfile", out_name,
+                                    std::strerror(errno));
+                return io_error(console, EXIT_READ_ERROR, "reading infile", in_name,
+                                read_errno ? std::strerror(read_errno)
+                                           : "the dump ends inside a group");
+            }
+            // The groups up to the next progress text, the short group or the
+            // end of what was read are decoded in one go.
+            size_t run = whole - g;
+            if (show_progress)
+                run = std::min(run, static_cast<size_t>((shown + PROGRESS_STEP - pos) / GROUP_OUT + 1));
+            if (pos <= SHORT_GROUP_POS && SHORT_GROUP_POS - pos < run * GROUP_OUT)
+                run = static_cast<size_t>((SHORT_GROUP_POS - pos) / GROUP_OUT + 1);
+            decode_groups(block + g * GROUP_IN, run, block + used);
+            g += run;
+            used += run * GROUP_OUT;
+            pos += run * GROUP_OUT;
+            if (pos == SHORT_GROUP_POS + GROUP_OUT)
+                used -= GROUP_OUT - SHORT_GROUP_OUT;  // the short group keeps 4 of its 7 bytes
+        }
+        if (!write_block(out, block, used))
+            return io_error(console, EXIT_WRITE_ERROR, "writing outfile", out_name,
+                            std::strerror(errno));
+    }
+
+    if (std::fclose(in.release()) != 0)
+        return io_error(console, EXIT_READ_ERROR, "closing infile", in_name, std::strerror(errno));
+    if (std::fclose(out) != 0)
+        return io_error(console, EXIT_WRITE_ERROR, "closing outfile", out_name,
+                        std::strerror(errno));
+    if (!console.write("\r\nFinished!\n"))
+        return EXIT_BREAK;
+    return EXIT_OK;
+}

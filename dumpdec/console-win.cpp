@@ -1,0 +1,102 @@
+// The console on Windows: the console screen buffer, CONOUT$, whatever
+// standard output and standard error are redirected to. The cursor is read
+// and set through the console API.
+#ifdef _WIN32
+
+#include "console.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char BREAK_TEXT[] = "^C\n";
+
+volatile LONG break_pressed = 0;
+
+HANDLE screen = INVALID_HANDLE_VALUE;  // INVALID_HANDLE_VALUE: texts go to standard error
+COORD saved_cursor = {0, 0};
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI on_break(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    InterlockedExchange(&break_pressed, 1);
+    return TRUE;
+}
+
+// Writes all of text, or as much as the screen takes: the screen is only a
+// view of the run, so a console that fails does not stop the decoding.
+void put(const char *text, size_t length) {
+    if (screen == INVALID_HANDLE_VALUE) {
+        if (std::fwrite(text, 1, length, stderr) == length)
+            std::fflush(stderr);
+        return;
+    }
+    while (length > 0) {
+        DWORD chunk = length > 0x4000 ? 0x4000 : static_cast<DWORD>(length);
+        DWORD done = 0;
+        if (!WriteConsoleA(screen, text, chunk, &done, nullptr) || done == 0)
+            return;
+        text += done;
+        length -= done;
+    }
+}
+
+void put(const char *text) { put(text, std::strlen(text)); }
+
+}  // namespace
+
+Console::Console() {
+    screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (screen != INVALID_HANDLE_VALUE && !GetConsoleScreenBufferInfo(screen, &info)) {
+        CloseHandle(screen);
+        screen = INVALID_HANDLE_VALUE;
+    }
+    screen_ = screen != INVALID_HANDLE_VALUE;
+    SetConsoleCtrlHandler(on_break, TRUE);
+}
+
+Console::~Console() {
+    SetConsoleCtrlHandler(on_break, FALSE);
+    if (screen != INVALID_HANDLE_VALUE)
+        CloseHandle(screen);
+    screen = INVALID_HANDLE_VALUE;
+}
+
+bool Console::write(const char *text) {
+    if (break_pending()) {
+        report_break();
+        return false;
+    }
+    put(text);
+    return true;
+}
+
+void Console::save_cursor() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (screen_ && GetConsoleScreenBufferInfo(screen, &info))
+        saved_cursor = info.dwCursorPosition;
+}
+
+bool Console::write_at_saved(const char *text) {
+    if (break_pending()) {
+        report_break();
+        return false;
+    }
+    if (!screen_)
+        return true;
+    SetConsoleCursorPosition(screen, saved_cursor);
+    put(text);
+    return true;
+}
+
+bool Console::break_pending() const { return break_pressed != 0; }
+
+void Console::report_break() { put(BREAK_TEXT); }
+
+#endif
