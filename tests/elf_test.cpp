@@ -1,0 +1,398 @@
+// GNU ELF objects end to end: programs assembled here with the 68000 binutils
+// (m68k-linux-gnu-as -m68000) go through OBJPACK and COREPUT. The code that
+// comes out must equal what m68k-linux-gnu-ld -Ttext=0 and objcopy -O binary
+// make of the same object, and the relocation table must list exactly the
+// R_68K_32 offsets that m68k-linux-gnu-readelf -r shows. Skipped when the
+// binutils are not installed (Debian: binutils-m68k-linux-gnu).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "backup-builder.h"
+#include "files.h"
+#include "run-tool.h"
+#include "tifiles-check.h"
+
+namespace {
+
+const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
+const Bytes FOOTER = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0xE5, 0x51, 0xE4, 0x00,
+                      0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x00, 0x40, 0xDC};
+
+// How the refusals of sections and common symbols tell the user to merge.
+const char MERGE_HINT[] =
+    "merge the sections into .text first, with\n"
+    "  m68k-linux-gnu-ld -r -d -T text.ld -o merged.o your.o\n"
+    "where text.ld holds\n"
+    "  SECTIONS { .text : { *(.text .text.*) *(.rodata .rodata.*) *(.data .data.*) "
+    "*(.bss .bss.*) *(COMMON) } }";
+
+std::string shell_quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs a shell command; its standard output and error go to `out`.
+bool run(const std::string &command, std::string *out = nullptr) {
+    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return false;
+    std::string text;
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, got);
+    int status = pclose(p);
+    if (out)
+        *out = text;
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool binutils_installed() {
+    static const bool installed = run("m68k-linux-gnu-as --version") &&
+                                  run("m68k-linux-gnu-ld --version") &&
+                                  run("m68k-linux-gnu-objcopy --version") &&
+                                  run("m68k-linux-gnu-readelf --version");
+    return installed;
+}
+
+#define SKIP_WITHOUT_BINUTILS()                                                  \
+    do {                                                                         \
+        if (!binutils_installed())                                               \
+            GTEST_SKIP() << "binutils-m68k-linux-gnu is not installed";          \
+    } while (0)
+
+// Assembles `source` into dir/name.o for the 68000.
+std::string assemble(const TempDir &dir, const std::string &name, const std::string &source) {
+    std::string s = dir.file(name + ".s"), o = dir.file(name + ".o");
+    write_file(s, Bytes(source.begin(), source.end()));
+    std::string out;
+    EXPECT_TRUE(run("m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(s), &out)) << out;
+    return o;
+}
+
+// What the linker makes of the object at address 0, as a flat binary.
+Bytes linked_binary(const std::string &object) {
+    std::string elf = object + ".elf", bin = object + ".bin", out;
+    EXPECT_TRUE(run("m68k-linux-gnu-ld -Ttext=0 -e 0 -o " + shell_quoted(elf) + " " + shell_quoted(object),
+                    &out))
+        << out;
+    EXPECT_TRUE(run("m68k-linux-gnu-objcopy -O binary " + shell_quoted(elf) + " " + shell_quoted(bin), &out))
+        << out;
+    return read_file(bin);
+}
+
+// The offsets of the R_68K_32 relocations of .text, in the order readelf
+// lists them.
+std::vector<uint32_t> r68k32_offsets(const std::string &object) {
+    std::string out;
+    EXPECT_TRUE(run("m68k-linux-gnu-readelf -r " + shell_quoted(object), &out)) << out;
+    std::vector<uint32_t> offsets;
+    std::istringstream lines(out);
+    bool in_text = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Relocation section", 0) == 0)
+            in_text = line.find("'.rela.text'") != std::string::npos;
+        std::istringstream words(line);
+        std::string offset, info, type;
+        if (in_text && words >> offset >> info >> type && type == "R_68K_32")
+            offsets.push_back(static_cast<uint32_t>(std::stoul(offset, nullptr, 16)));
+    }
+    return offsets;
+}
+
+uint32_t le32_at(const Bytes &b, size_t at) {
+    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
+           static_cast<uint32_t>(b.at(at + 3)) << 24;
+}
+
+// Checks a program file from OBJPACK against the code and relocation entries
+// it should hold, field by field from the .92P layout: code at 0x58, then
+// the table of 16-bit big-endian entries and its 00 00 terminator, the
+// 17-byte footer and the checksum.
+void expect_program(const Bytes &p, const Bytes &code, const std::vector<uint32_t> &relocs) {
+    size_t n = code.size(), table = 2 * relocs.size() + 2;
+    ASSERT_EQ(p.size(), 0x58 + n + table + FOOTER.size() + 2);
+    EXPECT_EQ(le32_at(p, 0x4C), p.size());                                   // file length
+    EXPECT_EQ(static_cast<size_t>(p[0x56] << 8 | p[0x57]), n + table + 17);  // data size
+    EXPECT_EQ(Bytes(p.begin() + 0x58, p.begin() + 0x58 + n), code);
+    std::vector<uint32_t> entries;
+    for (size_t i = 0; i < relocs.size(); i++)
+        entries.push_back(p[0x58 + n + 2 * i] << 8 | p[0x58 + n + 2 * i + 1]);
+    EXPECT_EQ(entries, relocs);
+    EXPECT_EQ(p[0x58 + n + table - 2], 0);  // terminator
+    EXPECT_EQ(p[0x58 + n + table - 1], 0);
+    EXPECT_EQ(Bytes(p.begin() + 0x58 + n + table, p.end() - 2), FOOTER);
+    uint16_t sum = sum16(p, 0x52, p.size() - 2);
+    EXPECT_EQ(p[p.size() - 2], sum & 0xFF);
+    EXPECT_EQ(p[p.size() - 1], sum >> 8);
+}
+
+// The programs: every way GNU as refers to .text from .text.
+const char HELLO[] = R"(
+	.text
+	.globl	start
+start:	move.l	#msg,-(%sp)		| R_68K_32 against .text + 0x16
+	jsr	print			| R_68K_32 against the global "print"
+	addq.l	#4,%sp
+	lea	(msg,%pc),%a0		| resolved by the assembler
+	bsr.w	print			| R_68K_PC16 against "print"
+	bra.s	print			| R_68K_PC8 against "print"
+msg:	.asciz	"Hello!"
+	.even
+	.globl	print
+print:	rts
+table:	.long	start, print+2, msg, table, .
+)";
+
+const char PC32[] = R"(
+	.text
+	.globl	far
+start:	.reloc	., R_68K_PC32, far+4
+	.long	0
+	.reloc	., R_68K_PC32, start
+	.long	0
+	move.l	#far,%d0
+far:	rts
+)";
+
+const char LOCAL_ONLY[] = R"(
+	.text
+start:	lea	(data,%pc),%a0
+	move.w	(%a0),%d0
+	rts
+data:	.word	42
+)";
+
+const char ODD_LENGTH[] = R"(
+	.text
+	.globl	start
+start:	move.l	#text,%a0
+	rts
+text:	.ascii	"odd"
+)";
+
+const char EMPTY[] = "\t.text\n";
+
+}  // namespace
+
+TEST(Objpack, GnuAsProgramMatchesTheLinkedBinary) {
+    SKIP_WITHOUT_BINUTILS();
+    struct Case {
+        const char *name;
+        const char *source;
+        size_t pad;  // zero bytes after the linked binary
+        bool empty;  // no code: the linker makes no binary of it
+    };
+    const Case cases[] = {
+        {"absolute, global and PC-relative references", HELLO, 0, false},
+        {"R_68K_PC32 against .text symbols", PC32, 0, false},
+        {"only references the assembler resolves", LOCAL_ONLY, 0, false},
+        {"an odd length gets one zero byte", ODD_LENGTH, 1, false},
+        {"an empty .text", EMPTY, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string o = assemble(dir, "p", c.source);
+        Bytes code = c.empty ? Bytes{} : linked_binary(o);
+        code.insert(code.end(), c.pad, 0);
+        std::vector<uint32_t> relocs = r68k32_offsets(o);
+        ToolResult r = run_tool("objpack", {o, dir.file("p.92p"), "hello"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        expect_program(read_file(dir.file("p.92p")), code, relocs);
+        EXPECT_TIFILES_PROGRAM(dir.file("p.92p"), "hello");
+    }
+}
+
+// The readelf offsets the tests compare with are the absolute longwords of
+// HELLO: move.l #msg,-(sp) at 0..5, jsr at 6..11, addq 12, lea 14..17,
+// bsr.w 18..21, bra.s 22, msg 24..30, padding 31, print 32, the table at 34..53.
+// The assembler lists the jsr operand last (it settles the jsr's size after
+// the rest), and the program's table keeps that order.
+TEST(Objpack, GnuAsRelocationsAreTheAbsoluteLongwords) {
+    SKIP_WITHOUT_BINUTILS();
+    TempDir dir;
+    std::string o = assemble(dir, "p", HELLO);
+    const std::vector<uint32_t> expected = {2, 34, 38, 42, 46, 50, 8};
+    EXPECT_EQ(r68k32_offsets(o), expected);
+    ASSERT_EQ(run_tool("objpack", {o, dir.file("p.92p"), "hello"}).status, 0);
+    Bytes p = read_file(dir.file("p.92p"));
+    std::vector<uint32_t> table;
+    for (size_t i = 0; i < expected.size(); i++)  // the table follows the 54 code bytes
+        table.push_back(p.at(0x58 + 54 + 2 * i) << 8 | p.at(0x58 + 54 + 2 * i + 1));
+    EXPECT_EQ(table, expected);
+}
+
+// A program with .data, .rodata, .bss and a common symbol is refused, and
+// packs after the merge its message shows.
+TEST(Objpack, GnuAsSectionsMergedIntoTextAsTheMessageSays) {
+    SKIP_WITHOUT_BINUTILS();
+    TempDir dir;
+    std::string o = assemble(dir, "p", R"(
+	.text
+start:	move.l	#msg,%a0
+	move.l	#buf,%a1
+	move.l	#count,%a2
+	move.l	ro,%d0
+	rts
+	.data
+msg:	.asciz	"hello"
+	.section .rodata
+ro:	.long	msg
+	.bss
+buf:	.space	6
+	.comm	count,4,2
+)");
+    ToolResult r = run_tool("objpack", {o, dir.file("p.92p"), "p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + ("Error: Input file \"" + o +
+                               "\" has a non-empty section .data (6 bytes) beside .text, which "
+                               "would be lost: only .text goes into the program; " +
+                               MERGE_HINT + "\n"));
+    EXPECT_FALSE(file_exists(dir.file("p.92p")));
+
+    std::string script = dir.file("text.ld"), merged = dir.file("merged.o"), out;
+    const std::string hint = MERGE_HINT;
+    const std::string text_ld = hint.substr(hint.rfind("SECTIONS")) + "\n";
+    write_file(script, Bytes(text_ld.begin(), text_ld.end()));
+    ASSERT_TRUE(run("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " + shell_quoted(merged) +
+                        " " + shell_quoted(o),
+                    &out))
+        << out;
+    r = run_tool("objpack", {merged, dir.file("p.92p"), "p"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<uint32_t> relocs = r68k32_offsets(merged);
+    EXPECT_EQ(relocs.size(), 5u);  // msg, buf, count, ro, and the .long in .rodata
+    expect_program(read_file(dir.file("p.92p")), linked_binary(merged), relocs);
+}
+
+TEST(Objpack, RefusesGnuAsObjectsItCannotRepresent) {
+    SKIP_WITHOUT_BINUTILS();
+    struct Case {
+        const char *name;
+        std::string source;
+        std::string why;  // after 'Error: Input file "IN" '
+    };
+    const Case cases[] = {
+        {"an undefined symbol", "\t.text\n\tnop\n\tjsr tios_print\n",
+         "refers to the undefined symbol \"tios_print\" (R_68K_32 relocation at .text+0x4): "
+         "the program must define everything it uses"},
+        {"a PC-relative reference to an undefined symbol", "\t.text\n\tbsr.w helper\n",
+         "refers to the undefined symbol \"helper\" (R_68K_PC16 relocation at .text+0x2): "
+         "the program must define everything it uses"},
+        {"a common symbol", "\t.text\n\tmove.l #counter,%a0\n\t.comm counter,4,2\n",
+         "refers to the common symbol \"counter\" (R_68K_32 relocation at .text+0x2), which "
+         "gets its space only in .text; " + std::string(MERGE_HINT)},
+        {"a non-empty .rodata", "\t.text\n\trts\n\t.section .rodata\n\t.long 7\n",
+         "has a non-empty section .rodata (4 bytes) beside .text, which would be lost: only "
+         ".text goes into the program; " + std::string(MERGE_HINT)},
+        {"a non-empty .bss", "\t.text\n\trts\n\t.bss\n\t.space 10\n",
+         "has a non-empty section .bss (10 bytes) beside .text, which would be lost: only "
+         ".text goes into the program; " + std::string(MERGE_HINT)},
+        {"a relocation into another section",
+         "\t.text\n\tmove.l #label,%a0\n\t.data\nlabel:\n",
+         "has a R_68K_32 relocation at .text+0x2 against \".data\" in section .data: only "
+         "references into .text can be kept"},
+        {"a relocation against an absolute symbol",
+         "\t.text\n\tnop\n\t.reloc ., R_68K_32, screen\n\t.long 0\n\t.globl screen\n"
+         "\t.set screen, 0x4440\n",
+         "has a R_68K_32 relocation at .text+0x2 against \"screen\" in section *ABS*: only "
+         "references into .text can be kept"},
+        {"an R_68K_32 at an odd offset",
+         "\t.text\nstart:\t.byte 1\n\t.long start\n\t.byte 0\n",
+         "has a R_68K_32 relocation at .text+0x1 against \".text\" at an odd offset: the 68000 "
+         "cannot read a longword there (align it with .even)"},
+        {"a 16-bit absolute relocation",
+         "\t.text\n\t.globl start\nstart:\tmove.w #start,%d0\n",
+         "has a R_68K_16 relocation at .text+0x2 against \"start\": only R_68K_32 and "
+         "PC-relative relocations within .text can be kept in a program"},
+        {"an 8-bit absolute relocation",
+         "\t.text\nstart:\tnop\n\t.reloc ., R_68K_8, start\n\t.byte 0\n\t.byte 0\n",
+         "has a R_68K_8 relocation at .text+0x2 against \"start\": only R_68K_32 and "
+         "PC-relative relocations within .text can be kept in a program"},
+        {"a PC16 distance out of range",
+         "\t.text\n\t.globl far\n\tbsr.w far\n\t.space 40000\nfar:\trts\n",
+         "has a R_68K_PC16 relocation at .text+0x2 to \"far\" whose distance 40002 does not "
+         "fit in 16 bits"},
+        {"a PC8 distance out of range",
+         "\t.text\n\t.globl far\n\tbra.s far\n\t.space 200\nfar:\trts\n",
+         "has a R_68K_PC8 relocation at .text+0x1 to \"far\" whose distance 200 does not fit "
+         "in 8 bits"},
+        {"code too big for a program", "\t.text\n\t.space 65536\n", "is too big"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string o = assemble(dir, "p", c.source);
+        Bytes before = read_file(o);
+        ToolResult r = run_tool("objpack", {o, dir.file("p.92p"), "p"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, BANNER + ("Error: Input file \"" + o + "\" " + c.why + "\n"));
+        EXPECT_FALSE(file_exists(dir.file("p.92p")));
+        EXPECT_EQ(read_file(o), before);
+    }
+}
+
+// ELF files that are not 68000 relocatable objects, or are cut short: a
+// real object with one field changed or its end cut off.
+TEST(Objpack, RefusesOtherElfFiles) {
+    SKIP_WITHOUT_BINUTILS();
+    TempDir dir;
+    std::string o = assemble(dir, "good", HELLO);
+    const Bytes good = read_file(o);
+    // ELF header: e_shoff at 32 (big-endian), e_shnum at 48.
+    uint32_t shoff = good.at(32) << 24 | good.at(33) << 16 | good.at(34) << 8 | good.at(35);
+    uint32_t shnum = good.at(48) << 8 | good.at(49);
+    ASSERT_EQ(good.size(), shoff + 40 * shnum);  // as puts the section table last
+    auto patched = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+        Bytes b = good;
+        for (uint8_t v : bytes)
+            b.at(at++) = v;
+        return b;
+    };
+    auto cut = [&](size_t size) { return Bytes(good.begin(), good.begin() + size); };
+    linked_binary(o);
+    const Bytes linked = read_file(o + ".elf");
+    // Section 1 is .text; its sh_size lies at 20 in its 40-byte header.
+    size_t text_size = shoff + 40 + 20;
+
+    struct Case {
+        const char *name;
+        Bytes object;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a linked program", linked,
+         "is an ELF file of type 2, not a relocatable object (ET_REL): give the assembler's "
+         "object file, not a linked one"},
+        {"another machine", patched(18, {0x00, 0x03}),
+         "is an ELF object for machine 3, not for the 68000 (EM_68K, 4)"},
+        {"64-bit", patched(4, {2}),
+         "is an ELF file, but not a 32-bit big-endian one as the 68000 needs"},
+        {"little-endian", patched(5, {1}),
+         "is an ELF file, but not a 32-bit big-endian one as the 68000 needs"},
+        {"only the magic", cut(4), "is truncated: its ELF header runs past the end of the file"},
+        {"a cut section table", cut(good.size() - 1),
+         "is truncated: its section table runs past the end of the file"},
+        {"a .text longer than the file", patched(text_size, {0x00, 0x00, 0x80, 0x00}),
+         "is truncated: its .text section runs past the end of the file"},
+        {"a .text too big for a program", patched(text_size, {0x00, 0x01, 0x00, 0x00}),
+         "is too big"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in = dir.file("p.o");
+        write_file(in, c.object);
+        ToolResult r = run_tool("objpack", {in, dir.file("p.92p"), "p"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, BANNER + ("Error: Input file \"" + in + "\" " + c.why + "\n"));
+        EXPECT_FALSE(file_exists(dir.file("p.92p")));
+    }
+}
