@@ -298,16 +298,22 @@ ObjectResult read_hunk_object(FILE *file, uint64_t size, uint32_t max_code, Obje
                     return ObjectResult::invalid;
                 break;
             }
-            // The code hunk. A load file's hunk may be given more memory than
-            // its data fills; the loader clears the rest, and so do we.
+            // The code hunk. A load file's table may give a hunk more memory
+            // than its data fills, for the loader to clear; a program holds
+            // only the bytes in the file, so the two sizes must agree.
             uint64_t n = 4 * longs;
-            uint64_t loaded = load_file ? std::max(n, sizes[hunk - first_hunk]) : n;
-            if (loaded > max_code)
+            if (n > max_code)
                 return ObjectResult::too_big;
+            if (load_file && sizes[hunk - first_hunk] != n) {
+                *why = "has a code hunk of " + std::to_string(n) + " bytes, but its HUNK_HEADER "
+                       "gives that hunk " + std::to_string(sizes[hunk - first_hunk]) +
+                       " bytes of memory";
+                return ObjectResult::invalid;
+            }
             if (in.longs_left() < longs)
                 return truncated(why, "the code block of " + std::to_string(n) +
                                           " bytes ends early");
-            object->code.assign(static_cast<size_t>(loaded), 0);
+            object->code.resize(static_cast<size_t>(n));
             if (!in.read(object->code.data(), n))
                 return ObjectResult::invalid;
             in_code = true;

@@ -166,19 +166,6 @@ TEST(HunkReader, FixedLayoutEdgeCases) {
     }
 }
 
-// A load file's hunk may be given more memory than its code fills: the
-// loader clears the rest, and so does the reader.
-TEST(HunkReader, LoadFileHunkLargerThanItsCodeIsCleared) {
-    Bytes object = HunkWriter().header(0, 0, {6}).code(CODE).reloc32({{0, RELOCS}}).end().bytes();
-    Read r = read_bytes(object);
-    ASSERT_EQ(r.result, ObjectResult::ok) << r.why;
-    Bytes code = CODE;
-    code.resize(24, 0);
-    EXPECT_EQ(r.object.code, code);
-    EXPECT_EQ(r.object.relocs, RELOCS);
-    EXPECT_EQ(read_bytes(object, 23).result, ObjectResult::too_big);
-}
-
 // The code size is checked against the limit before anything is read or
 // allocated for it, and against the file's size before it is allocated.
 TEST(HunkReader, CodeSizeCheckedBeforeAllocation) {
@@ -254,6 +241,12 @@ TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
         {"a load file with more hunks than its header lists",
          HunkWriter().header(0, 0, {1}).bss(1).end().code(CODE).end().bytes(),
          "has more hunks than its HUNK_HEADER lists (hunk 1 at offset 0x24)"},
+        {"a load file that gives its code hunk more memory than its code",
+         HunkWriter().header(0, 0, {6}).code(CODE).end().bytes(),
+         "has a code hunk of 16 bytes, but its HUNK_HEADER gives that hunk 24 bytes of memory"},
+        {"a load file that gives its code hunk less memory than its code",
+         HunkWriter().header(0, 0, {3 | 0x80000000}).code(CODE).end().bytes(),
+         "has a code hunk of 16 bytes, but its HUNK_HEADER gives that hunk 12 bytes of memory"},
         {"a load file header whose last hunk comes before its first",
          HunkWriter().header(3, 2, {}).code(CODE).end().bytes(),
          "has a HUNK_HEADER whose last hunk 2 comes before its first hunk 3"},
