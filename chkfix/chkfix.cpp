@@ -27,6 +27,10 @@ int main(int argc, char **argv) {
     }
     // The two checksum bytes are overwritten in place: the file keeps its
     // size, so no write can leave it half-changed.
+    // fix_sum reads in large pieces from an odd offset; unbuffered, each piece
+    // is one read of the file instead of a read and a refill of the stream's
+    // own buffer.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::string why;
     if (!fix_sum(file.get(), &why)) {
         std::printf("Error: File \"%s\" %s\n", name, why.c_str());
