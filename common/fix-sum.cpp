@@ -2,11 +2,30 @@
 
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n) {
-    uint32_t total = sum;
-    for (size_t i = 0; i < n; i++)
-        total += bytes[i];
-    return static_cast<uint16_t>(total);
+    size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Sixteen bytes at a time: psadbw adds each group of eight bytes into one
+    // of two 64-bit lanes. The low 32 bits of each lane are its total modulo
+    // 2^32, which is all a 16-bit sum needs.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    for (; n - i >= 16; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
+    }
+    uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(lanes));
+    uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(lanes, lanes)));
+    sum = static_cast<uint16_t>(sum + low + high);
+#endif
+    // The rest one by one; adding in 16 bits wraps as the checksum does.
+    for (; i < n; i++)
+        sum = static_cast<uint16_t>(sum + bytes[i]);
+    return sum;
 }
 
 bool check_length(uint32_t length, uint64_t file_size, std::string *why) {
@@ -43,7 +62,9 @@ bool fix_sum(FILE *file, std::string *why) {
         return false;
 
     // Sum the bytes from 0x52 up to length - 3 in one forward pass.
-    std::vector<uint8_t> buf(32768);
+    // 256 KiB at a time: fewer, larger reads keep the pass close to the
+    // speed of copying the file.
+    std::vector<uint8_t> buf(262144);
     uint16_t sum = 0;
     if (!seek_to(file, SUM_START)) {
         *why = "cannot be read: " + last_error();
