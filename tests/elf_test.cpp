@@ -396,3 +396,22 @@ TEST(Objpack, RefusesOtherElfFiles) {
         EXPECT_FALSE(file_exists(dir.file("p.92p")));
     }
 }
+
+// The GNU as example beside the bundled hunk object is the same program: the
+// two give the same program file.
+TEST(Objpack, GnuAsExampleGivesTheBundledProgram) {
+    SKIP_WITHOUT_BINUTILS();
+    std::string here = __FILE__;  // .../tests/elf_test.cpp
+    std::string examples = here.substr(0, here.rfind("/tests/")) + "/examples";
+    TempDir dir;
+    std::string source = examples + "/gnu-as/hello.s", o = dir.file("hello.o"), out;
+    ASSERT_TRUE(run("m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " +
+                        shell_quoted(source),
+                    &out))
+        << out;
+    ASSERT_EQ(run_tool("objpack", {o, dir.file("gnu.92p"), "hello"}).status, 0);
+    ASSERT_EQ(run_tool("objpack", {examples + "/hello.o", dir.file("hunk.92p"), "hello"}).status,
+              0);
+    EXPECT_EQ(read_file(dir.file("gnu.92p")), read_file(dir.file("hunk.92p")));
+    EXPECT_TIFILES_PROGRAM(dir.file("gnu.92p"), "hello");
+}
