@@ -77,10 +77,14 @@ std::string assemble(const TempDir &dir, const std::string &name, const std::str
     return o;
 }
 
-// What the linker makes of the object at address 0, as a flat binary.
-Bytes linked_binary(const std::string &object) {
+// What the linker makes of the object at `address` (0 unless given), as a
+// flat binary.
+Bytes linked_binary(const std::string &object, uint32_t address = 0) {
     std::string elf = object + ".elf", bin = object + ".bin", out;
-    EXPECT_TRUE(run("m68k-linux-gnu-ld -Ttext=0 -e 0 -o " + shell_quoted(elf) + " " + shell_quoted(object),
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%X", address);
+    EXPECT_TRUE(run(std::string("m68k-linux-gnu-ld -Ttext=") + at + " -e " + at + " -o " +
+                        shell_quoted(elf) + " " + shell_quoted(object),
                     &out))
         << out;
     EXPECT_TRUE(run("m68k-linux-gnu-objcopy -O binary " + shell_quoted(elf) + " " + shell_quoted(bin), &out))
@@ -414,4 +418,80 @@ TEST(Objpack, GnuAsExampleGivesTheBundledProgram) {
               0);
     EXPECT_EQ(read_file(dir.file("gnu.92p")), read_file(dir.file("hunk.92p")));
     EXPECT_TIFILES_PROGRAM(dir.file("gnu.92p"), "hello");
+}
+
+// A boot-style core assembled with GNU as goes into a backup through COREPUT:
+// the core in the backup is what the linker makes of it at its load address
+// L = E - n, followed by the vector table of 64 times L.
+TEST(Coreput, GnuAsBootStyleCore) {
+    SKIP_WITHOUT_BINUTILS();
+    TempDir dir;
+    std::string o = assemble(dir, "core", R"(
+	.text
+	.globl	start
+start:	move.w	#0x2700,%sr		| the boot mark 46 FC 27 00
+	lea	(top,%pc),%sp		| resolved by the assembler
+	move.l	#handler,%d0		| R_68K_32 against the global "handler"
+	move.l	#table+8,%a0		| R_68K_32 against .text
+	bsr.w	handler			| R_68K_PC16
+	bra.s	start			| resolved by the assembler
+table:	.long	start, handler, table+8, .
+	.globl	handler
+handler: rte
+	.space	12
+top:
+)");
+    // Example backup fields: A = 0x00400000, E = 0x00420000, S = 0x00410000.
+    const uint32_t a = 0x00400000, e = 0x00420000, s = 0x00410000;
+    const Bytes before = BackupBuilder(0x30000).example_fields().stamp().bytes();
+    Bytes at_zero = linked_binary(o);
+    const uint32_t n = static_cast<uint32_t>(at_zero.size()), load = e - n;
+    ASSERT_EQ(n % 4, 0u);  // so that the linker puts .text (aligned to 4) right at L
+    const Bytes core = linked_binary(o, load);
+    EXPECT_EQ(r68k32_offsets(o).size(), 6u);
+    EXPECT_NE(core, at_zero);  // the relocations changed something
+
+    write_file(dir.file("b.92b"), before);
+    ToolResult r = run_tool("coreput", {o, dir.file("b.92b")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // The backup after a boot-style install, from the layout: length field
+    // E - A + 258 (little-endian at 0x4C); zeros from S - A up to L - A; the
+    // core from L - A; 64 big-endian longwords L from E - A; the checksum of
+    // 0x52 up to E - A + 255, little-endian, at E - A + 256.
+    Bytes want = before;
+    uint32_t length = e - a + 258;
+    for (int i = 0; i < 4; i++)
+        want.at(0x4C + i) = static_cast<uint8_t>(length >> (8 * i));
+    std::fill(want.begin() + (s - a), want.begin() + (load - a), 0);
+    std::copy(core.begin(), core.end(), want.begin() + (load - a));
+    for (uint32_t i = 0; i < 64; i++)
+        for (int j = 0; j < 4; j++)
+            want.at(e - a + 4 * i + j) = static_cast<uint8_t>(load >> (24 - 8 * j));
+    uint16_t sum = sum16(want, 0x52, length - 2);
+    want.at(length - 2) = static_cast<uint8_t>(sum);
+    want.at(length - 1) = static_cast<uint8_t>(sum >> 8);
+    Bytes got = read_file(dir.file("b.92b"));
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "the backup differs from the boot-style install layout";
+    EXPECT_EQ(Bytes(got.begin() + (load - a), got.begin() + (e - a)), core);
+    EXPECT_TIFILES_BACKUP(dir.file("b.92b"));
+}
+
+// A core that cannot be represented is refused before the backup changes.
+TEST(Coreput, RefusesAGnuAsCoreWithAnUndefinedSymbol) {
+    SKIP_WITHOUT_BINUTILS();
+    TempDir dir;
+    std::string o = assemble(dir, "core", "\t.text\n\tmove.w #0x2700,%sr\n\tjmp boot_main\n");
+    const Bytes before = BackupBuilder(0x30000).example_fields().stamp().bytes();
+    write_file(dir.file("b.92b"), before);
+    ToolResult r = run_tool("coreput", {o, dir.file("b.92b")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\"" + o + "\" refers to the undefined symbol \"boot_main\" (R_68K_32 "
+                         "relocation at .text+0x6)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir.file("b.92b")), before);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.92b", "core.o", "core.s"}));
 }
