@@ -11,12 +11,36 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+bool testing_windows_tools() {
+    const char *suffix = std::getenv("TOOL_SUFFIX");
+    return suffix && std::strcmp(suffix, ".exe") == 0;
+}
+
 std::string tool_path(const std::string &name) {
     const char *dir = std::getenv("TOOLS_DIR");
     const char *suffix = std::getenv("TOOL_SUFFIX");
     if (!dir || !*dir)
         throw std::runtime_error("TOOLS_DIR is not set");
     return std::string(dir) + "/" + name + (suffix ? suffix : "");
+}
+
+// The text with each "\r\n" as "\n"; a "\n" without its "\r" fails the test.
+static std::string from_windows_lines(const std::string &text, const char *stream) {
+    std::string lines;
+    bool reported = false;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r') && !reported) {
+            reported = true;
+            ADD_FAILURE() << "a line end without \\r at " << i << " in " << stream << ": "
+                          << testing::PrintToString(text);
+        }
+        lines += text[i];
+    }
+    return lines;
 }
 
 // The words of TOOL_LAUNCHER, split at blanks.
@@ -102,5 +126,9 @@ ToolResult run_tool(const std::string &name, const std::vector<std::string> &arg
         result.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus))
         result.status = 128 + WTERMSIG(wstatus);
+    if (testing_windows_tools()) {
+        result.out = from_windows_lines(result.out, "standard output");
+        result.err = from_windows_lines(result.err, "standard error");
+    }
     return result;
 }

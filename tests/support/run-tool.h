@@ -27,12 +27,20 @@ struct ToolResult {
     std::string err;  // everything written to standard error
 };
 
+// True when the tools under test are Windows executables (TOOL_SUFFIX is
+// ".exe", started through TOOL_LAUNCHER, Wine): POSIX permission bits,
+// symbolic links and RLIMIT_FSIZE mean nothing to them.
+bool testing_windows_tools();
+
 // The full path of a tool's executable: TOOLS_DIR/name + TOOL_SUFFIX.
 std::string tool_path(const std::string &name);
 
 // Runs the tool with the given arguments, detached from any terminal
 // (a new session, so /dev/tty cannot be opened) and with standard input
-// connected to /dev/null.
+// connected to /dev/null. Windows tools end their lines with "\r\n" (their
+// standard output and standard error are text streams); the result has them
+// as "\n", after a check that every line end was "\r\n", so that one table
+// of expected texts serves both builds.
 ToolResult run_tool(const std::string &name, const std::vector<std::string> &args,
                     const RunOptions &options = {});
 
