@@ -1,0 +1,490 @@
+// DUMPDEC end to end: the decoding of ROM dumps, the I/O error stops, the
+// exit statuses, and the console: on a pseudo-terminal, on a real terminal
+// emulator's screen (tmux), and with no terminal at all.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dump-builder.h"
+#include "files.h"
+#include "pty-run.h"
+#include "run-tool.h"
+#include "tmux-screen.h"
+
+namespace {
+
+constexpr int TIMEOUT_MS = 120000;  // generous: sanitizer builds under parallel load
+
+// What DUMPDEC writes around a finished decode of IN to OUT, with no progress
+// in between.
+const std::string ANNOUNCEMENT = "Decoding IN to OUT...";
+const std::string COMPLETION = "\r\nFinished!\n";
+
+const std::string USAGE = "Usage: DUMPDEC <infile> <outfile>\n"
+                          "Converts a ROM dump downloaded using memgrab.92p into a\n"
+                          "raw binary dump.\n";
+
+// The seven bytes "ABCDEFG" and their group: 41 42 43 44 45 46 47 is the bit
+// string 0100000 1010000 1001000 0110100 0100010 0010101 0000110 1000111.
+const Bytes ABCDEFG = {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47};
+const Bytes ABCDEFG_GROUP = {0x20, 0x50, 0x48, 0x34, 0x22, 0x15, 0x0C, 0x47};
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+Bytes lead(const Bytes &groups) { return concat({{0x5A}, groups}); }
+
+// A dump of `groups` groups of pattern ROM, and the ROM it carries.
+struct PatternDump {
+    Bytes rom;
+    Bytes dump;
+};
+PatternDump pattern_dump(size_t groups, uint32_t seed) {
+    PatternDump d;
+    d.rom = rom_pattern(groups * 7, seed);
+    d.dump = DumpBuilder().rom(d.rom).bytes();
+    return d;
+}
+
+bool is_prefix(const Bytes &part, const Bytes &whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// Whether an image of n bytes holds whole groups: 7 bytes each, but 4 for the
+// group at 0xFFFFC.
+bool whole_groups(size_t n) { return n < 1048576 ? n % 7 == 0 : (n + 3) % 7 == 0; }
+
+size_t count(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
+
+RunOptions in_dir(const TempDir &dir) {
+    RunOptions o;
+    o.cwd = dir.path();
+    return o;
+}
+
+}  // namespace
+
+// Hand-worked groups, each checked without a terminal: the image, the texts
+// on standard error and nothing on standard output.
+TEST(Dumpdec, DecodingTable) {
+    struct Case {
+        const char *name;
+        Bytes dump;
+        Bytes image;
+    };
+    std::vector<Case> cases = {
+        {"empty input: total 0, nothing decoded", {}, {}},
+        {"leading byte only", {0x5A}, {}},
+        {"the ABCDEFG group", lead(ABCDEFG_GROUP), ABCDEFG},
+        {"ABCDEFG with every top bit set",
+         lead({0xA0, 0xD0, 0xC8, 0xB4, 0xA2, 0x95, 0x8C, 0xC7}),
+         ABCDEFG},
+        {"eight bytes of 7F give seven of FF", lead(Bytes(8, 0x7F)), Bytes(7, 0xFF)},
+        {"eight bytes of FF: top bits ignored", lead(Bytes(8, 0xFF)), Bytes(7, 0xFF)},
+        {"eight bytes of 80: only top bits", lead(Bytes(8, 0x80)), Bytes(7, 0x00)},
+        // The last septet is the low 7 bits of the last image byte.
+        {"lowest bit", lead({0, 0, 0, 0, 0, 0, 0, 0x01}), {0, 0, 0, 0, 0, 0, 0x01}},
+        // The first septet's 0x40 is bit 55, the top of the first image byte.
+        {"highest bit", lead({0x40, 0, 0, 0, 0, 0, 0, 0}), {0x80, 0, 0, 0, 0, 0, 0}},
+        // Septet 1 is bits 48..42: the lowest bit of byte 0, the top six of byte 1.
+        {"second septet straddles bytes 0 and 1",
+         lead({0, 0x7F, 0, 0, 0, 0, 0, 0}),
+         {0x01, 0xFC, 0, 0, 0, 0, 0}},
+        // Septet 4 is bits 27..21: the low four bits of byte 3, the top three of byte 4.
+        {"fifth septet straddles bytes 3 and 4",
+         lead({0, 0, 0, 0, 0x7F, 0, 0, 0}),
+         {0, 0, 0, 0x0F, 0xE0, 0, 0}},
+        {"three groups in order",
+         lead(concat({ABCDEFG_GROUP, Bytes(8, 0x7F), Bytes(8, 0x00)})),
+         concat({ABCDEFG, Bytes(7, 0xFF), Bytes(7, 0x00)})},
+        {"five groups: more than one at a time",
+         lead(concat({ABCDEFG_GROUP, Bytes(8, 0x7F), ABCDEFG_GROUP, Bytes(8, 0x00),
+                      ABCDEFG_GROUP})),
+         concat({ABCDEFG, Bytes(7, 0xFF), ABCDEFG, Bytes(7, 0x00), ABCDEFG})},
+    };
+    // The top bit of any one byte of a group changes nothing.
+    for (int k = 0; k < 8; k++) {
+        Bytes group = ABCDEFG_GROUP;
+        group[k] |= 0x80;
+        cases.push_back({"ABCDEFG with one top bit set", lead(group), ABCDEFG});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("IN"), c.dump);
+        ToolResult r = run_tool("dumpdec", {"IN", "OUT"}, in_dir(dir));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, ANNOUNCEMENT + COMPLETION);
+        ASSERT_TRUE(file_exists(dir.file("OUT")));
+        EXPECT_EQ(read_file(dir.file("OUT")), c.image);
+        EXPECT_EQ(read_file(dir.file("IN")), c.dump);
+    }
+}
+
+// Large dumps with no terminal: the group at image position 0xFFFFC gives 4
+// bytes, the groups after it 7 again, and no progress text appears.
+TEST(Dumpdec, LargeDumpsWithoutTerminal) {
+    struct Case {
+        const char *name;
+        size_t groups;
+        size_t image_size;
+    };
+    const Case cases[] = {
+        // 1 + 8 x 149,797 = 1,198,377 bytes; the last group, at 0xFFFFC, gives
+        // 4 bytes: 149,796 x 7 + 4 = 1,048,576.
+        {"full dump ends at 1 MiB", 149797, 1048576},
+        {"one group short of the 1 MiB point", 149796, 149796 * 7},
+        {"groups beyond the 1 MiB point", 149797 + 1000, 1048576 + 1000 * 7},
+        {"many blocks, no 1 MiB point", 20000, 20000 * 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PatternDump d = pattern_dump(c.groups, static_cast<uint32_t>(c.groups));
+        write_file(dir.file("IN"), d.dump);
+        ToolResult r = run_tool("dumpdec", {"IN", "OUT"}, in_dir(dir));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, ANNOUNCEMENT + COMPLETION);
+        Bytes image = read_file(dir.file("OUT"));
+        EXPECT_EQ(image.size(), c.image_size);
+        EXPECT_TRUE(image == image_of(d.rom)) << "image differs from the ROM";
+    }
+    EXPECT_EQ(pattern_dump(149797, 1).dump.size(), 1198377u);
+}
+
+// An input that ends inside a group: every whole group is decoded and kept,
+// then the run stops with I/O error 100 and no completion text.
+TEST(Dumpdec, ShortGroupStopsWithError100) {
+    struct Case {
+        const char *name;
+        size_t groups;  // whole groups before the short one
+        size_t extra;   // bytes of the short group
+    };
+    const Case cases[] = {
+        {"10 bytes: one group and one byte", 1, 1},
+        {"2 bytes: the leading byte and one", 0, 1},
+        {"one group and seven bytes", 1, 7},
+        {"short group inside the second 64 KiB block", 9000, 5},
+        {"short group alone in the next block", 8192, 3},
+        {"short group after the 1 MiB point", 149797 + 3, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        PatternDump d = pattern_dump(c.groups, 7);
+        Bytes dump = concat({d.dump, Bytes(c.extra, 0x55)});
+        write_file(dir.file("IN"), dump);
+        ToolResult r = run_tool("dumpdec", {"IN", "OUT"}, in_dir(dir));
+        EXPECT_EQ(r.status, 100);
+        EXPECT_NE(r.out.find("100"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("Finished!"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind(ANNOUNCEMENT, 0), 0u) << r.err;
+        EXPECT_TRUE(read_file(dir.file("OUT")) == image_of(d.rom));
+    }
+}
+
+TEST(Dumpdec, TenByteInputKeepsFirstGroup) {
+    TempDir dir;
+    write_file(dir.file("IN"), concat({lead(ABCDEFG_GROUP), {0x01}}));
+    ToolResult r = run_tool("dumpdec", {"IN", "OUT"}, in_dir(dir));
+    EXPECT_EQ(r.status, 100);
+    EXPECT_EQ(read_file(dir.file("OUT")), ABCDEFG);
+}
+
+// Output bytes not stored: I/O error 101, and the output keeps every byte
+// that was stored, whole groups and part of the failing one.
+TEST(Dumpdec, OutputNotStoredStopsWithError101) {
+    TempDir dir;
+    PatternDump d = pattern_dump(20000, 3);  // 140,000 image bytes
+    write_file(dir.file("IN"), d.dump);
+
+    {
+        SCOPED_TRACE("output on /dev/full");
+        ToolResult r = run_tool("dumpdec", {"IN", "/dev/full"}, in_dir(dir));
+        EXPECT_EQ(r.status, 101);
+        EXPECT_NE(r.out.find("101"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("Finished!"), std::string::npos) << r.err;
+    }
+
+    struct Case {
+        const char *name;
+        rlim_t limit;  // largest file the tool may write
+    };
+    const Case cases[] = {
+        {"limit inside the first group", 3},
+        {"limit after the first group", 7},
+        {"limit inside the first 64 KiB block", 40001},
+        {"limit at the end of the first block", 57344},
+        {"limit inside the second block", 100003},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions o = in_dir(dir);
+        o.fsize_limit = c.limit;
+        ToolResult r = run_tool("dumpdec", {"IN", "OUT"}, o);
+        EXPECT_EQ(r.status, 101);
+        EXPECT_NE(r.out.find("101"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("Finished!"), std::string::npos) << r.err;
+        Bytes image = read_file(dir.file("OUT"));
+        EXPECT_EQ(image.size(), c.limit);
+        EXPECT_TRUE(is_prefix(image, d.rom));
+    }
+}
+
+// Usage and open failures end with status 1, say so on the console (standard
+// error here), write nothing to standard output and create no output file.
+TEST(Dumpdec, UsageAndOpenFailuresEndWithStatus1) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no parameters", {}, USAGE},
+        {"one parameter", {"IN"}, USAGE},
+        {"three parameters", {"IN", "OUT", "MORE"}, USAGE},
+        {"input missing", {"MISSING", "OUT"}, "Error opening infile \"MISSING\"\n"},
+        {"input is missing, output not created", {"MISSING", "IN"},
+         "Error opening infile \"MISSING\"\n"},
+        {"output folder missing", {"IN", "NOWHERE/OUT"},
+         "Error creating outfile \"NOWHERE/OUT\"\n"},
+        {"output is a folder", {"IN", "FOLDER"}, "Error creating outfile \"FOLDER\"\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Bytes dump = lead(ABCDEFG_GROUP);
+        write_file(dir.file("IN"), dump);
+        ASSERT_EQ(mkdir(dir.file("FOLDER").c_str(), 0700), 0);
+        ToolResult r = run_tool("dumpdec", c.args, in_dir(dir));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"FOLDER", "IN"}));
+        EXPECT_EQ(read_file(dir.file("IN")), dump);
+    }
+}
+
+// On a terminal every text goes to the terminal, none to standard output or
+// standard error, and each progress text is written after a cursor move back
+// to where the announcement ended.
+TEST(Dumpdec, TextsGoToTheTerminal) {
+    TempDir dir;
+    // 300 groups: 2,401 bytes, total 2401 x 7 / 8 = 2100. Progress is shown
+    // before group 147 (pos 1029) and group 294 (pos 2058), not after the last.
+    PatternDump d = pattern_dump(300, 11);
+    write_file(dir.file("IN"), d.dump);
+    PtyOptions o;
+    o.cwd = dir.path();
+    PtyRun run("dumpdec", {"IN", "OUT"}, o);
+    ASSERT_EQ(run.finish(TIMEOUT_MS), 0) << run.terminal();
+    EXPECT_EQ(run.out(), "");
+    EXPECT_EQ(run.err(), "");
+    EXPECT_TRUE(read_file(dir.file("OUT")) == d.rom);
+
+    // Each progress text follows a cursor move (an escape sequence) back to
+    // where the announcement ended; the terminal turns each "\n" into "\r\n".
+    EXPECT_EQ(between_escapes(run.terminal()),
+              (std::vector<std::string>{"Decoding IN to OUT...", "1029/2100",
+                                        "2058/2100\r\r\nFinished!\r\n"}))
+        << run.terminal();
+}
+
+// The progress total is 64-bit: a 5 GB dump (a sparse file) shows
+// 5,000,000,001 x 7 / 8 = 4,375,000,000.
+TEST(Dumpdec, TotalOfDumpBeyond4GiB) {
+    TempDir dir;
+    int fd = open(dir.file("IN").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    bool sized = ftruncate(fd, 5000000001LL) == 0;
+    close(fd);
+    if (!sized)
+        GTEST_SKIP() << "no 5 GB sparse file on this file system";
+    PtyOptions o;
+    o.cwd = dir.path();
+    PtyRun run("dumpdec", {"IN", "OUT"}, o);
+    // The third progress text shows that the first two are complete.
+    ASSERT_TRUE(run.wait_for("3087/", TIMEOUT_MS)) << run.terminal();
+    std::vector<std::string> pieces = between_escapes(run.terminal());
+    ASSERT_GE(pieces.size(), 3u);
+    EXPECT_EQ(pieces[1], "1029/4375000000");
+    EXPECT_EQ(pieces[2], "2058/4375000000");
+    run.type("\x03");
+    EXPECT_EQ(run.finish(TIMEOUT_MS), 255) << run.terminal();
+}
+
+// Ctrl-C typed during a long run ends it at the next console write: "^C" and
+// a line end in place of the text, status 255, and the output keeps the
+// groups decoded so far. The terminal's own echo of Ctrl-C is off during the
+// run and on again after it.
+TEST(Dumpdec, CtrlCOnTheTerminalStopsAtNextConsoleWrite) {
+    TempDir dir;
+    // 2 Mi groups: some 14,000 progress texts, far more than the terminal
+    // holds while the test does not read it, so the run cannot end before the
+    // Ctrl-C arrives.
+    PatternDump d = pattern_dump(2 * 1024 * 1024, 5);
+    write_file(dir.file("IN"), d.dump);
+    PtyOptions o;
+    o.cwd = dir.path();
+    PtyRun run("dumpdec", {"IN", "OUT"}, o);
+    ASSERT_TRUE(run.wait_for("1029/", TIMEOUT_MS)) << run.terminal();
+    EXPECT_FALSE(run.settings().c_lflag & ECHOCTL) << "the terminal echoes Ctrl-C itself";
+    run.type("\x03");
+    ASSERT_EQ(run.finish(TIMEOUT_MS), 255) << run.terminal().substr(0, 400);
+
+    const std::string &t = run.terminal();
+    ASSERT_GE(t.size(), 4u);
+    EXPECT_EQ(t.substr(t.size() - 4), "^C\r\n");
+    EXPECT_EQ(count(t, "^C"), 1u);
+    EXPECT_EQ(t.find("Finished!"), std::string::npos);
+    EXPECT_EQ(run.out(), "");
+    EXPECT_EQ(run.err(), "");
+    EXPECT_TRUE(run.settings().c_lflag & ECHOCTL) << "terminal setting not restored";
+
+    // Every group counted in a progress text shown was stored.
+    const std::string total = "/" + std::to_string(d.dump.size() * 7 / 8);
+    size_t last_shown = 0;
+    for (const std::string &piece : between_escapes(t)) {
+        size_t slash = piece.find(total);
+        if (slash != std::string::npos && slash > 0)
+            last_shown = std::max(last_shown, static_cast<size_t>(std::stoull(piece)));
+    }
+    Bytes image = read_file(dir.file("OUT"));
+    Bytes whole = image_of(d.rom);
+    EXPECT_GE(last_shown, 1029u);
+    EXPECT_GE(image.size(), last_shown);
+    EXPECT_LT(image.size(), whole.size());
+    EXPECT_TRUE(whole_groups(image.size())) << image.size() << " bytes: not whole groups";
+    EXPECT_TRUE(is_prefix(image, whole));
+}
+
+// With no terminal, SIGINT ends the run at the next group: "^C" and a line end
+// on standard error, status 255, the groups so far in the output. The output
+// is a pipe that the test stops reading, so the tool is held mid-run until the
+// signal is sent.
+TEST(Dumpdec, InterruptWithoutTerminalStopsAtNextGroup) {
+    TempDir dir;
+    PatternDump d = pattern_dump(512 * 1024, 9);  // 3.5 MiB of image
+    write_file(dir.file("IN"), d.dump);
+    ASSERT_EQ(mkfifo(dir.file("OUT").c_str(), 0600), 0);
+    int fifo = open(dir.file("OUT").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+
+    std::string tool = tool_path("dumpdec");
+    std::string err_path = dir.file("stderr");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setsid();  // no controlling terminal
+        int devnull = open("/dev/null", O_RDWR);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(err, 2);
+        signal(SIGINT, SIG_DFL);
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(126);
+        execl(tool.c_str(), tool.c_str(), "IN", "OUT", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+
+    // Reads what the tool has written to the pipe within timeout_ms; false at
+    // the end of the pipe.
+    Bytes image;
+    auto read_some = [&](int timeout_ms) {
+        struct pollfd pfd = {fifo, POLLIN, 0};
+        if (poll(&pfd, 1, timeout_ms) <= 0)
+            return true;
+        uint8_t buf[65536];
+        ssize_t got = read(fifo, buf, sizeof buf);
+        if (got > 0)
+            image.insert(image.end(), buf, buf + got);
+        if (got < 0 && errno == EAGAIN)
+            return true;
+        return got > 0;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TIMEOUT_MS);
+    auto before_deadline = [&] { return std::chrono::steady_clock::now() < deadline; };
+    // Until the tool has opened the pipe, reading finds its end at once.
+    while (image.empty() && before_deadline())
+        read_some(100);
+    ASSERT_FALSE(image.empty());
+
+    kill(pid, SIGINT);
+    while (read_some(1000) && before_deadline()) {
+    }
+    close(fifo);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 255);
+
+    Bytes err = read_file(err_path);
+    EXPECT_EQ(std::string(err.begin(), err.end()), ANNOUNCEMENT + "^C\n");
+    Bytes whole = image_of(d.rom);
+    EXPECT_LT(image.size(), whole.size());
+    EXPECT_TRUE(whole_groups(image.size())) << image.size() << " bytes: not whole groups";
+    EXPECT_TRUE(is_prefix(image, whole));
+}
+
+// The screen of a real terminal emulator: the progress text is rewritten in
+// place after the announcement and the completion text follows on the next
+// line.
+TEST(Dumpdec, ScreenShowsProgressInPlace) {
+    if (!TmuxScreen::available())
+        GTEST_SKIP() << "tmux is not installed";
+    struct Case {
+        const char *name;
+        const char *before;  // shell commands run before the tool
+        size_t groups;
+        std::vector<std::string> screen;  // the first lines of the screen
+    };
+    const Case cases[] = {
+        // The last progress text is shown before group 149,793 (1019 x 147):
+        // pos 1,048,551; total 1,198,377 x 7 / 8 = 1,048,579.
+        {"full dump",
+         "",
+         149797,
+         {"Decoding IN to OUT...1048551/1048579", "Finished!", "[status 0]"}},
+        {"announcement below earlier text",
+         "echo earlier text; ",
+         300,
+         {"earlier text", "Decoding IN to OUT...2058/2100", "Finished!", "[status 0]"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("IN"), pattern_dump(c.groups, 13).dump);
+        std::string command = std::string(c.before) + shell_quote(tool_path("dumpdec")) +
+                              " IN OUT; echo \"[status $?]\"; exec sleep 300";
+        TmuxScreen screen(command, dir.path(), 100, 10);
+        std::vector<std::string> lines = screen.wait_for_line("[status", TIMEOUT_MS);
+        ASSERT_GE(lines.size(), c.screen.size());
+        for (size_t i = 0; i < c.screen.size(); i++)
+            EXPECT_EQ(lines[i], c.screen[i]) << "line " << i;
+        for (size_t i = c.screen.size(); i < lines.size(); i++)
+            EXPECT_EQ(lines[i], "") << "line " << i;
+    }
+}
