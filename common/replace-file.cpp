@@ -115,13 +115,9 @@ bool narrow(const std::wstring &wide, std::string *name) {
                                &(*name)[0], n, nullptr, nullptr) == n;
 }
 
-// The full name of the file that a link (a symbolic link or a junction on
-// the way) leads to, without the \\?\ prefix that the system puts before it.
-bool follow_link(const std::wstring &link, std::wstring *final_name) {
-    HANDLE h = CreateFileW(link.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
+// The full name of the file open on `h`, links (symbolic links, junctions
+// on the way) followed, without the \\?\ prefix that the system puts before it.
+bool final_name(HANDLE h, std::wstring *name) {
     std::wstring buffer(MAX_PATH, L'\0');
     DWORD n = GetFinalPathNameByHandleW(h, &buffer[0], static_cast<DWORD>(buffer.size()),
                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -130,18 +126,49 @@ bool follow_link(const std::wstring &link, std::wstring *final_name) {
         n = GetFinalPathNameByHandleW(h, &buffer[0], static_cast<DWORD>(buffer.size()),
                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     }
-    DWORD error = GetLastError();
-    CloseHandle(h);
-    if (n == 0 || n >= buffer.size()) {
-        SetLastError(error);
+    if (n == 0 || n >= buffer.size())
         return false;
-    }
     buffer.resize(n);
     if (buffer.compare(0, 8, L"\\\\?\\UNC\\") == 0)
         buffer = L"\\\\" + buffer.substr(8);
     else if (buffer.compare(0, 4, L"\\\\?\\") == 0)
         buffer = buffer.substr(4);
-    *final_name = buffer;
+    *name = buffer;
+    return true;
+}
+
+// What open() needs to know of an existing target.
+struct TargetInfo {
+    bool exists = false;
+    bool link = false;       // a reparse point: a symbolic link or a junction
+    bool disk_file = true;   // false for a device: NUL, CON, a serial port, a pipe
+    DWORD attributes = 0;
+    std::wstring final_name; // empty when the system cannot say
+};
+
+// Looks at the file `name` leads to. Fails, with the system's error left for
+// GetLastError, only for a link that leads nowhere.
+bool inspect_target(const std::wstring &name, TargetInfo *info) {
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return !link;  // no such file yet: the temporary file's creation tells the rest
+    info->exists = true;
+    info->link = link;
+    info->disk_file = GetFileType(h) == FILE_TYPE_DISK;
+    BY_HANDLE_FILE_INFORMATION about;
+    info->attributes = GetFileInformationByHandle(h, &about) ? about.dwFileAttributes : attributes;
+    // The final name also follows a Unix symbolic link under Wine, which
+    // does not show it as a reparse point.
+    bool named = info->disk_file && final_name(h, &info->final_name);
+    DWORD error = GetLastError();
+    CloseHandle(h);
+    if (link && !named) {
+        SetLastError(error);
+        return false;
+    }
     return true;
 }
 
@@ -172,23 +199,30 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
         *why = error_text("cannot be created", last_system_error());
         return false;
     }
-    DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        std::wstring resolved;
-        if (!follow_link(wide, &resolved) || !narrow(resolved, &target_) ||
-            (attributes = GetFileAttributesW(resolved.c_str())) == INVALID_FILE_ATTRIBUTES) {
+    TargetInfo info;
+    if (!inspect_target(wide, &info)) {
+        *why = error_text("names a link that cannot be followed", last_system_error());
+        return false;
+    }
+    if (info.exists) {
+        std::string resolved;
+        if (!info.final_name.empty() && narrow(info.final_name, &resolved))
+            target_ = resolved;
+        else if (info.link) {
             *why = error_text("names a link that cannot be followed", last_system_error());
             return false;
         }
-        wide = resolved;
-    }
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) {
             *why = "is a folder";
             return false;
         }
+        // A file renamed over a device's name would not reach the device.
+        if (!info.disk_file) {
+            *why = "is not a regular file";
+            return false;
+        }
         // A read-only file is one the system does not let us replace.
-        if (attributes & FILE_ATTRIBUTE_READONLY) {
+        if (info.attributes & FILE_ATTRIBUTE_READONLY) {
             *why = error_text("cannot be replaced", system_error(ERROR_ACCESS_DENIED));
             return false;
         }
