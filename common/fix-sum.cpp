@@ -28,6 +28,14 @@ uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n) {
     return sum;
 }
 
+namespace {
+
+bool write_byte_at(FILE *file, uint64_t offset, uint8_t byte) {
+    return seek_to(file, offset) && write_all(file, &byte, 1) && std::fflush(file) == 0;
+}
+
+}  // namespace
+
 bool check_length(uint32_t length, uint64_t file_size, std::string *why) {
     if (length < MIN_LENGTH) {
         *why = "has a length field of " + std::to_string(length) + ", below " +
@@ -80,11 +88,31 @@ bool fix_sum(FILE *file, std::string *why) {
         left -= static_cast<uint32_t>(chunk);
     }
 
-    uint8_t stored[2];
-    write_le16(stored, sum);
-    // A stream that was read must be positioned again before it is written.
-    if (!seek_to(file, length - 2) || !write_all(file, stored, sizeof stored) ||
-        std::fflush(file) != 0) {
+    uint8_t stored[2], fresh[2];
+    if (!read_exact(file, stored, sizeof stored)) {
+        *why = "cannot be read: " + last_error();
+        return false;
+    }
+    write_le16(fresh, sum);
+    if (stored[0] == fresh[0] && stored[1] == fresh[1])
+        return true;  // already right: the file stays untouched
+
+    // The high byte goes first: it lies further into the file, so a write
+    // that a file size limit stops fails before anything has changed. If the
+    // low byte then cannot be written, the high byte is put back.
+    // (A stream that was read must be positioned again before it is written.)
+    if (!write_byte_at(file, length - 1, fresh[1])) {
+        *why = "cannot be written: " + last_error();
+        return false;
+    }
+    if (!write_byte_at(file, length - 2, fresh[0])) {
+        *why = "cannot be written: " + last_error();
+        std::clearerr(file);
+        write_byte_at(file, length - 1, stored[1]);
+        return false;
+    }
+    // Leave the stream just past the checksum.
+    if (!seek_to(file, length)) {
         *why = "cannot be written: " + last_error();
         return false;
     }

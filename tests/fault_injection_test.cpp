@@ -1,0 +1,458 @@
+// Fault injection for every tool that writes: a full disk at every write
+// position, a full tmpfs, an unwritable folder, an input that is missing or a
+// folder, and (COREPUT, BAKCUT) SIGKILL at random moments. Afterwards the
+// user's file is byte for byte what it was, or exactly the new contents when
+// the run succeeded, no temporary file is left after a run that could clean
+// up, and the exit status says what happened. DUMPDEC streams by design: a
+// failed run keeps a prefix of the image and exits 101.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "backup-builder.h"
+#include "files.h"
+#include "hunk-writer.h"
+#include "run-tool.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One run of a tool that writes `target` in a folder of its own.
+struct Case {
+    const char *name;
+    const char *tool;
+    std::map<std::string, Bytes> files;  // the folder's contents before the run
+    std::vector<std::string> args;       // "@x" stands for the folder's file x
+    std::string target;                  // the file that the run writes
+    bool streams = false;                // DUMPDEC: a failure keeps what was written
+};
+
+// gtest names a failing case by this instead of dumping its bytes.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+Bytes pattern(size_t n, uint32_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++)
+        b[i] = static_cast<uint8_t>((i * 2654435761u + seed) >> 13);
+    return b;
+}
+
+// A core of n bytes, boot-style (46 FC 27 00 first) or not, with one
+// relocated longword at offset 4.
+Bytes core_object(uint32_t n, bool boot) {
+    Bytes code = pattern(n, 7);
+    const uint8_t mark[4] = {0x46, 0xFC, 0x27, 0x00};
+    const uint8_t nops[4] = {0x4E, 0x71, 0x4E, 0x71};
+    std::copy(boot ? mark : nops, (boot ? mark : nops) + 4, code.begin());
+    std::vector<uint32_t> relocs = {4};
+    return fixed_object(code, &relocs);
+}
+
+// A backup of `size` bytes with A = 0x00400000, S = A + free_offset,
+// E = A + end_offset and V = A + 0x900.
+Bytes small_backup(uint32_t size, uint32_t free_offset, uint32_t end_offset) {
+    return BackupBuilder(size)
+        .be32(B_ANCHOR_FIELD, 0x004007DE)
+        .be32(B_FREE_SPACE_FIELD, 0x00400000 + free_offset)
+        .be32(B_END_FIELD, 0x00400000 + end_offset - 12)
+        .be32(B_CORE_SLOT_FIELD, 0x00400900)
+        .stamp()
+        .bytes();
+}
+
+Bytes dump_of(size_t groups) {
+    Bytes d = pattern(1 + 8 * groups, 3);
+    return d;
+}
+
+Bytes broken_checksum(Bytes b) {
+    uint32_t len = b[0x4C] | b[0x4D] << 8 | b[0x4E] << 16 | static_cast<uint32_t>(b[0x4F]) << 24;
+    b[len - 2] ^= 0xA5;
+    return b;
+}
+
+std::vector<Case> writing_cases() {
+    Bytes hello = fixed_object(pattern(3000, 1), nullptr);
+    std::vector<uint32_t> relocs = {0, 4, 8};
+    Bytes with_relocs = fixed_object(pattern(3000, 1), &relocs);
+    return {
+        {"objpack over an existing file", "objpack",
+         {{"p.o", with_relocs}, {"p.92p", pattern(200, 9)}}, {"@p.o", "@p.92p", "prog"}, "p.92p"},
+        {"objpack to a new file", "objpack", {{"p.o", hello}}, {"@p.o", "@p.92p", "prog"}, "p.92p"},
+        {"coreput boot-style", "coreput",
+         {{"c.o", core_object(0x100, true)}, {"b.92b", small_backup(0x1200, 0x1000, 0x1800)}},
+         {"@c.o", "@b.92b"}, "b.92b"},
+        {"coreput slot", "coreput",
+         {{"c.o", core_object(0x100, false)}, {"b.92b", small_backup(0x1200, 0x1000, 0x1800)}},
+         {"@c.o", "@b.92b"}, "b.92b"},
+        {"bakcut", "bakcut", {{"b.92b", small_backup(0x1800, 0x1000, 0x1800)}}, {"@b.92b"},
+         "b.92b"},
+        {"chkfix", "chkfix", {{"b.92b", broken_checksum(small_backup(0x1800, 0x1000, 0x1800))}},
+         {"@b.92b"}, "b.92b"},
+        {"dumpdec", "dumpdec", {{"rom.dmp", dump_of(700)}}, {"@rom.dmp", "@rom.bin"}, "rom.bin",
+         true},
+    };
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case> &info) {
+    std::string n = info.param.name;
+    for (char &c : n)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return n;
+}
+
+bool windows_tools() {
+    const char *launcher = std::getenv("TOOL_LAUNCHER");
+    return launcher && *launcher;
+}
+
+void set_up(const TempDir &dir, const Case &c) {
+    for (const auto &f : c.files)
+        write_file(dir.file(f.first), f.second);
+}
+
+std::vector<std::string> args_in(const TempDir &dir, const Case &c) {
+    std::vector<std::string> args;
+    for (const auto &a : c.args)
+        args.push_back(a[0] == '@' ? dir.file(a.substr(1)) : a);
+    return args;
+}
+
+std::optional<Bytes> read_if_there(const std::string &path) {
+    if (!file_exists(path))
+        return std::nullopt;
+    return read_file(path);
+}
+
+// The names the folder holds after a run: those it held before, plus the
+// target.
+std::vector<std::string> expected_entries(const Case &c, bool target_written) {
+    std::vector<std::string> names;
+    for (const auto &f : c.files)
+        names.push_back(f.first);
+    if (target_written && !c.files.count(c.target))
+        names.push_back(c.target);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> entries_of(const std::string &folder) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The run's outcome against the file's old and new contents; "" when sound.
+std::string judge(const Case &c, const std::string &folder, int status, const Bytes &fresh) {
+    std::optional<Bytes> now = read_if_there(folder + "/" + c.target);
+    std::optional<Bytes> old;
+    if (c.files.count(c.target))
+        old = c.files.at(c.target);
+    if (status == 0) {
+        if (now != fresh)
+            return "succeeded but the file is not the new contents";
+        if (entries_of(folder) != expected_entries(c, true))
+            return "succeeded but left other files behind";
+        return "";
+    }
+    if (c.streams) {
+        if (status != 101 && status != 1)
+            return "failed with status " + std::to_string(status);
+        if (now && (now->size() > fresh.size() ||
+                    !std::equal(now->begin(), now->end(), fresh.begin())))
+            return "failed and kept something other than a prefix of the image";
+        return "";
+    }
+    if (status != 1)
+        return "failed with status " + std::to_string(status);
+    if (now != old)
+        return "failed and changed the file";
+    if (entries_of(folder) != expected_entries(c, false))
+        return "failed and left a temporary file";
+    return "";
+}
+
+// The contents a successful run writes.
+Bytes fresh_output(const Case &c) {
+    TempDir dir;
+    set_up(dir, c);
+    ToolResult r = run_tool(c.tool, args_in(dir, c));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return read_file(dir.file(c.target));
+}
+
+// The limits at which the file size limit cuts a write: every byte of a small
+// output, and around every 4 KiB boundary of a larger one.
+std::vector<rlim_t> limits_for(size_t size) {
+    std::vector<rlim_t> limits;
+    for (size_t n = 0; n <= size + 1; n++)
+        if (size <= 8192 || n % 97 == 0 || n % 4096 <= 1 || n % 4096 == 4095 || n + 2 >= size)
+            limits.push_back(n);
+    return limits;
+}
+
+class FaultInjection : public ::testing::TestWithParam<Case> {
+  protected:
+    void SetUp() override {
+        if (windows_tools())
+            GTEST_SKIP() << "file size limits and signals are POSIX matters";
+    }
+};
+
+TEST_P(FaultInjection, FullDiskAtEveryWritePosition) {
+    const Case &c = GetParam();
+    Bytes fresh = fresh_output(c);
+    int failures = 0, successes = 0;
+    for (rlim_t limit : limits_for(fresh.size())) {
+        TempDir dir;
+        set_up(dir, c);
+        RunOptions opt;
+        opt.fsize_limit = limit;
+        ToolResult r = run_tool(c.tool, args_in(dir, c), opt);
+        std::string problem = judge(c, dir.path(), r.status, fresh);
+        ASSERT_EQ(problem, "") << "limit " << limit << ": " << r.out << r.err;
+        (r.status == 0 ? successes : failures)++;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_GT(successes, 0);
+}
+
+TEST_P(FaultInjection, UnwritableFolder) {
+    const Case &c = GetParam();
+    if (std::string(c.tool) == "chkfix")
+        GTEST_SKIP() << "CHKFIX changes two bytes in place and needs no folder access";
+    TempDir dir;
+    set_up(dir, c);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    // As root, the run drops the capabilities that override file permissions.
+    std::string cmd;
+    if (geteuid() == 0) {
+        if (std::system("setpriv --bounding-set=-dac_override,-dac_read_search,-fowner true") != 0)
+            GTEST_SKIP() << "setpriv cannot drop capabilities here";
+        cmd = "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner ";
+    }
+    cmd += "'" + tool_path(c.tool) + "'";
+    for (const auto &a : args_in(dir, c))
+        cmd += " '" + a + "'";
+    cmd += " >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    chmod(dir.path().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_if_there(dir.file(c.target)),
+              c.files.count(c.target) ? std::optional<Bytes>(c.files.at(c.target)) : std::nullopt);
+    EXPECT_EQ(dir.entries(), expected_entries(c, false));
+}
+
+TEST_P(FaultInjection, InputMissingOrAFolder) {
+    const Case &c = GetParam();
+    // The first file argument is each tool's input.
+    std::string input = c.args[0].substr(1);
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "missing");
+        TempDir dir;
+        set_up(dir, c);
+        ASSERT_EQ(std::remove(dir.file(input).c_str()), 0);
+        if (folder) {
+            ASSERT_EQ(mkdir(dir.file(input).c_str(), 0700), 0);
+        }
+        ToolResult r = run_tool(c.tool, args_in(dir, c));
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        Case without = c;
+        without.files.erase(input);
+        std::vector<std::string> names = expected_entries(without, false);
+        if (folder) {
+            names.push_back(input);
+            std::sort(names.begin(), names.end());
+        }
+        EXPECT_EQ(dir.entries(), names);
+        if (c.files.count(c.target) && input != c.target) {
+            EXPECT_EQ(read_file(dir.file(c.target)), c.files.at(c.target));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, FaultInjection, ::testing::ValuesIn(writing_cases()), case_name);
+
+// A full tmpfs: the runs happen in a private mount namespace on a 64 KiB
+// tmpfs that a filler file leaves less and less room on.
+TEST(FaultInjectionTmpfs, FullFileSystemLeavesTheFileAlone) {
+    if (windows_tools())
+        GTEST_SKIP() << "mount namespaces are a Linux matter";
+    TempDir outside;
+    std::string mnt = outside.file("mnt");
+    ASSERT_EQ(mkdir(mnt.c_str(), 0700), 0);
+    std::vector<Case> cases = writing_cases();
+    std::vector<Bytes> fresh;
+    for (const Case &c : cases)
+        fresh.push_back(fresh_output(c));
+
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(pipefd[0]);
+        auto report = [&](const std::string &s) {
+            ssize_t ignored = write(pipefd[1], s.data(), s.size());
+            (void)ignored;
+        };
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+            report("skip");
+            _exit(0);
+        }
+        std::string problems;
+        for (size_t i = 0; i < cases.size(); i++) {
+            const Case &c = cases[i];
+            for (size_t filler = 0; filler <= 64 * 1024; filler += 2048) {
+                std::string folder = mnt + "/run";
+                std::system(("rm -rf '" + folder + "'").c_str());
+                mkdir(folder.c_str(), 0700);
+                bool room = true;
+                for (const auto &f : c.files) {
+                    FILE *fp = std::fopen((folder + "/" + f.first).c_str(), "wb");
+                    room = fp && std::fwrite(f.second.data(), 1, f.second.size(), fp) == f.second.size();
+                    room = fp && std::fclose(fp) == 0 && room;
+                }
+                FILE *fp = std::fopen((mnt + "/filler").c_str(), "wb");
+                Bytes zeros(filler, 0);
+                bool filled = fp && std::fwrite(zeros.data(), 1, zeros.size(), fp) == zeros.size();
+                filled = fp && std::fclose(fp) == 0 && filled;
+                if (!room || !filled)
+                    break;  // not even the inputs fit any more
+                std::vector<std::string> args;
+                for (const auto &a : c.args)
+                    args.push_back(a[0] == '@' ? folder + "/" + a.substr(1) : a);
+                ToolResult r = run_tool(c.tool, args);
+                std::string problem = judge(c, folder, r.status, fresh[i]);
+                if (!problem.empty())
+                    problems += std::string(c.name) + " with " + std::to_string(filler) +
+                                " filler bytes: " + problem + "; ";
+                std::remove((mnt + "/filler").c_str());
+            }
+        }
+        report(problems.empty() ? "ok" : problems);
+        _exit(0);
+    }
+    close(pipefd[1]);
+    std::string result;
+    char buf[4096];
+    for (ssize_t got; (got = read(pipefd[0], buf, sizeof buf)) > 0;)
+        result.append(buf, static_cast<size_t>(got));
+    close(pipefd[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    if (result == "skip")
+        GTEST_SKIP() << "no private mount namespace here (needs root)";
+    EXPECT_EQ(result, "ok");
+}
+
+// SIGKILL at random moments during large runs: the backup is always exactly
+// the old or exactly the new contents.
+struct KillCase {
+    const char *name;
+    const char *tool;
+    std::map<std::string, Bytes> files;
+    std::vector<std::string> args;
+    std::string target;
+};
+
+pid_t start(const std::string &tool, const std::vector<std::string> &args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::vector<std::string> argv = {tool_path(tool)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char *> cargv;
+        for (auto &a : argv)
+            cargv.push_back(const_cast<char *>(a.c_str()));
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+TEST(FaultInjectionKill, BackupIsOldOrNewAfterSigkill) {
+    if (windows_tools())
+        GTEST_SKIP() << "signals are a POSIX matter";
+    const uint32_t MiB = 1 << 20;
+    const KillCase cases[] = {
+        {"coreput boot-style into a 12 MiB backup", "coreput",
+         {{"c.o", core_object(0x4000, true)}, {"b.92b", small_backup(12 * MiB, 4 * MiB, 10 * MiB)}},
+         {"c.o", "b.92b"}, "b.92b"},
+        {"bakcut of a 16 MiB backup to 12 MiB", "bakcut",
+         {{"b.92b", small_backup(16 * MiB, 12 * MiB, 14 * MiB)}}, {"b.92b"}, "b.92b"},
+    };
+    std::mt19937 random(20261222);
+    for (const KillCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto set_up_files = [&] {
+            for (const auto &f : c.files)
+                write_file(dir.file(f.first), f.second);
+        };
+        std::vector<std::string> args;
+        for (const auto &a : c.args)
+            args.push_back(dir.file(a));
+
+        set_up_files();
+        Clock::time_point t0 = Clock::now();
+        int wstatus = 0;
+        waitpid(start(c.tool, args), &wstatus, 0);
+        auto runtime = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0);
+        ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+        Bytes fresh = read_file(dir.file(c.target));
+        const Bytes &old = c.files.at(c.target);
+
+        std::uniform_int_distribution<long> delay(0, runtime.count() * 6 / 5);
+        int killed = 0;
+        for (int run = 0; run < 20; run++) {
+            set_up_files();
+            pid_t pid = start(c.tool, args);
+            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            if (WIFSIGNALED(wstatus))
+                killed++;
+            Bytes now = read_file(dir.file(c.target));
+            ASSERT_TRUE(now == old || now == fresh) << "run " << run;
+            if (WIFEXITED(wstatus)) {
+                EXPECT_EQ(now, fresh);
+            }
+            // A killed run cannot clean up: clear what it left for the next.
+            for (const std::string &name : dir.entries())
+                if (name.rfind(c.target + ".tmp-", 0) == 0)
+                    std::remove(dir.file(name).c_str());
+        }
+        EXPECT_GT(killed, 0);
+    }
+}
+
+}  // namespace
