@@ -327,6 +327,7 @@ TEST(FaultInjectionTmpfs, FullFileSystemLeavesTheFileAlone) {
         std::string problems;
         for (size_t i = 0; i < cases.size(); i++) {
             const Case &c = cases[i];
+            int failed_runs = 0;
             for (size_t filler = 0; filler <= 64 * 1024; filler += 2048) {
                 std::string folder = mnt + "/run";
                 std::system(("rm -rf '" + folder + "'").c_str());
@@ -341,18 +342,23 @@ TEST(FaultInjectionTmpfs, FullFileSystemLeavesTheFileAlone) {
                 Bytes zeros(filler, 0);
                 bool filled = fp && std::fwrite(zeros.data(), 1, zeros.size(), fp) == zeros.size();
                 filled = fp && std::fclose(fp) == 0 && filled;
-                if (!room || !filled)
+                if (!room || !filled) {
+                    std::remove((mnt + "/filler").c_str());
                     break;  // not even the inputs fit any more
+                }
                 std::vector<std::string> args;
                 for (const auto &a : c.args)
                     args.push_back(a[0] == '@' ? folder + "/" + a.substr(1) : a);
                 ToolResult r = run_tool(c.tool, args);
                 std::string problem = judge(c, folder, r.status, fresh[i]);
+                failed_runs += r.status != 0;
                 if (!problem.empty())
                     problems += std::string(c.name) + " with " + std::to_string(filler) +
                                 " filler bytes: " + problem + "; ";
                 std::remove((mnt + "/filler").c_str());
             }
+            if (failed_runs == 0 && std::string(c.tool) != "chkfix")
+                problems += std::string(c.name) + " never met a full file system; ";
         }
         report(problems.empty() ? "ok" : problems);
         _exit(0);
