@@ -1,0 +1,26 @@
+// BAKCUT's trim on any backup bytes: it refuses, or gives the first T - 2
+// bytes with T in the length field, followed by their checksum.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "backup-trim.h"
+#include "fix-sum.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::vector<uint8_t> trimmed;
+    std::string why;
+    if (!trim_backup(data, size, &trimmed, &why))
+        return why.empty() ? (std::abort(), 0) : 0;
+    size_t t = trimmed.size();
+    if (t < MIN_LENGTH || t - 2 > size || read_le32(&trimmed[LENGTH_FIELD]) != t)
+        std::abort();
+    // Everything but the length field and the checksum is the old file's.
+    for (size_t i = 0; i < t - 2; i++)
+        if ((i < LENGTH_FIELD || i >= LENGTH_FIELD + 4) && trimmed[i] != data[i])
+            std::abort();
+    uint16_t sum = add_to_sum(0, &trimmed[SUM_START], t - MIN_LENGTH);
+    if (trimmed[t - 2] != (sum & 0xFF) || trimmed[t - 1] != (sum >> 8))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,100 @@
+// Writes the fuzz targets' seed corpora, made with the tests' own fixture
+// writers: make-seeds FOLDER writes FOLDER/<target>/<seed>.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "backup-builder.h"
+#include "files.h"
+#include "hunk-writer.h"
+
+namespace {
+
+Bytes code_of(size_t n, bool boot) {
+    Bytes code(n);
+    for (size_t i = 0; i < n; i++)
+        code[i] = static_cast<uint8_t>(i * 29 + 3);
+    if (boot && n >= 4) {
+        code[0] = 0x46;
+        code[1] = 0xFC;
+        code[2] = 0x27;
+        code[3] = 0x00;
+    }
+    return code;
+}
+
+// A backup whose fields fit a small file: A = 0x00400000, S = A + 0x1000,
+// E = A + 0x1800, V = A + 0x900.
+Bytes small_backup(uint32_t size) {
+    return BackupBuilder(size)
+        .be32(B_ANCHOR_FIELD, 0x004007DE)
+        .be32(B_FREE_SPACE_FIELD, 0x00401000)
+        .be32(B_END_FIELD, 0x004017F4)
+        .be32(B_CORE_SLOT_FIELD, 0x00400900)
+        .stamp()
+        .bytes();
+}
+
+void seed(const std::string &folder, const std::string &target, const std::string &name,
+          const Bytes &bytes) {
+    std::string dir = folder + "/" + target;
+    mkdir(folder.c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+    write_file(dir + "/" + name, bytes);
+}
+
+Bytes with_length_prefix(const Bytes &core, const Bytes &backup) {
+    Bytes b;
+    put_be16(b, static_cast<uint32_t>(core.size()));
+    b.insert(b.end(), core.begin(), core.end());
+    b.insert(b.end(), backup.begin(), backup.end());
+    return b;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make-seeds FOLDER\n");
+        return 1;
+    }
+    std::string out = argv[1];
+    std::vector<uint32_t> relocs = {0, 4, 8};
+    std::vector<uint32_t> none;
+
+    const Bytes fixed = fixed_object(code_of(16, false), &relocs);
+    const Bytes plain = fixed_object(code_of(8, false), nullptr);
+    const Bytes named = HunkWriter()
+                            .named(HUNK_UNIT_ID, "t.s", 1)
+                            .named(HUNK_NAME_ID, "code", 1)
+                            .code(code_of(12, false))
+                            .reloc32({{0, {0, 4}}})
+                            .word(HUNK_SYMBOL_ID).word(1).raw({'m', 'a', 'i', 'n'}).word(0).word(0)
+                            .end()
+                            .bytes();
+    for (const char *target : {"object_fuzz", "objpack_fuzz"}) {
+        seed(out, target, "fixed", fixed);
+        seed(out, target, "plain", plain);
+        seed(out, target, "named", named);
+    }
+
+    const Bytes backup = small_backup(0x1200);
+    seed(out, "bakcut_fuzz", "backup", small_backup(0x1800));
+    seed(out, "fix_sum_fuzz", "backup", backup);
+    Bytes shortest(84, 0);
+    shortest[0x4C] = 84;
+    seed(out, "fix_sum_fuzz", "length-84", shortest);
+
+    std::vector<uint32_t> core_relocs = {4};
+    seed(out, "coreput_fuzz", "boot",
+         with_length_prefix(fixed_object(code_of(0x100, true), &core_relocs), backup));
+    seed(out, "coreput_fuzz", "slot",
+         with_length_prefix(fixed_object(code_of(0x100, false), &core_relocs), backup));
+
+    Bytes dump(1 + 8 * 200);
+    for (size_t i = 0; i < dump.size(); i++)
+        dump[i] = static_cast<uint8_t>(i * 7);
+    seed(out, "dumpdec_fuzz", "dump", dump);
+    return 0;
+}
