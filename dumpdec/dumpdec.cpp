@@ -8,6 +8,8 @@
 // its error number as the exit status and leaves the groups decoded so far.
 #define _FILE_OFFSET_BITS 64  // 64-bit file positions on 32-bit POSIX systems too
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -139,6 +141,17 @@ static bool file_length(FILE *f, uint64_t *length) {
     return true;
 }
 
+// Whether the open file is a folder, which some systems let fopen open.
+static bool is_folder(FILE *f) {
+#ifdef _WIN32
+    struct _stat64 st;
+    return _fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFDIR);
+#else
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
+
 static bool seek_to(FILE *f, uint64_t offset) {
 #ifdef _WIN32
     return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
@@ -178,7 +191,7 @@ int main(int argc, char **argv) {
     const char *out_name = argv[2];
 
     InputFile in(std::fopen(in_name, "rb"));
-    if (!in) {
+    if (!in || is_folder(in.get())) {
         std::string text = std::string("Error opening infile \"") + in_name + "\"\n";
         if (!console.write(text.c_str()))
             return EXIT_BREAK;

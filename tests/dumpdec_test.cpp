@@ -268,6 +268,7 @@ TEST(Dumpdec, UsageAndOpenFailuresEndWithStatus1) {
         {"input missing", {"MISSING", "OUT"}, "Error opening infile \"MISSING\"\n"},
         {"input is missing, output not created", {"MISSING", "IN"},
          "Error opening infile \"MISSING\"\n"},
+        {"input is a folder", {"FOLDER", "OUT"}, "Error opening infile \"FOLDER\"\n"},
         {"output folder missing", {"IN", "NOWHERE/OUT"},
          "Error creating outfile \"NOWHERE/OUT\"\n"},
         {"output is a folder", {"IN", "FOLDER"}, "Error creating outfile \"FOLDER\"\n"},
