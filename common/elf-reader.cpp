@@ -242,10 +242,12 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
             uint32_t rtype = info & 0xFF;
             uint32_t index = info >> 8;
             const char *rname = relocation_name(rtype);
+            // "R_68K_16 relocation at .text+0x2", and with its article.
             std::string what = (rname ? std::string(rname) : "type " + std::to_string(rtype)) +
                                " relocation at .text+" + hex(offset);
+            std::string a_what = (rname ? "an " : "a ") + what;
             if (index >= symbols)
-                return invalid(why, "has a " + what + " whose symbol " + std::to_string(index) +
+                return invalid(why, "has " + a_what + " whose symbol " + std::to_string(index) +
                                         " is not in its symbol table");
 
             uint8_t s[SYM_SIZE];
@@ -268,7 +270,7 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
                 std::string where = sym.shndx == SHN_ABS  ? std::string("*ABS*")
                                     : sym.shndx < shnum ? section_names[sym.shndx]
                                                         : "section " + hex(sym.shndx);
-                return invalid(why, "has a " + what + " against \"" + sym.name +
+                return invalid(why, "has " + a_what + " against \"" + sym.name +
                                         "\" in section " + where +
                                         ": only references into .text can be kept");
             }
@@ -279,16 +281,16 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
             uint32_t width = rtype == R_68K_PC16 ? 2 : rtype == R_68K_PC8 ? 1 : 4;
             if (rtype != R_68K_32 && rtype != R_68K_PC32 && rtype != R_68K_PC16 &&
                 rtype != R_68K_PC8)
-                return invalid(why, "has a " + what + " against \"" + sym.name +
+                return invalid(why, "has " + a_what + " against \"" + sym.name +
                                         "\": only R_68K_32 and PC-relative relocations within "
                                         ".text can be kept in a program");
             if (offset > code.size || code.size - offset < width)
-                return invalid(why, "has a " + what + " that reaches past the end of .text");
+                return invalid(why, "has " + a_what + " that reaches past the end of .text");
             uint8_t *field = &object->code[offset];
             switch (rtype) {
             case R_68K_32:
                 if (offset & 1)
-                    return invalid(why, "has a " + what + " against \"" + sym.name +
+                    return invalid(why, "has " + a_what + " against \"" + sym.name +
                                             "\" at an odd offset: the 68000 cannot read a "
                                             "longword there (align it with .even)");
                 write_be32(field, static_cast<uint32_t>(target));
@@ -299,14 +301,14 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
                 break;
             case R_68K_PC16:
                 if (distance < -32768 || distance > 32767)
-                    return invalid(why, "has a " + what + " to \"" + sym.name +
+                    return invalid(why, "has " + a_what + " to \"" + sym.name +
                                             "\" whose distance " + std::to_string(distance) +
                                             " does not fit in 16 bits");
                 write_be16(field, static_cast<uint16_t>(distance));
                 break;
             default:  // R_68K_PC8
                 if (distance < -128 || distance > 127)
-                    return invalid(why, "has a " + what + " to \"" + sym.name +
+                    return invalid(why, "has " + a_what + " to \"" + sym.name +
                                             "\" whose distance " + std::to_string(distance) +
                                             " does not fit in 8 bits");
                 *field = static_cast<uint8_t>(distance);

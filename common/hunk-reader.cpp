@@ -151,8 +151,8 @@ class BlockReader {
 };
 
 // HUNK_HEADER of a load file, after its type word: the number of the first
-// hunk and each hunk's size in bytes (the memory it is loaded into).
-bool read_header(BlockReader &in, uint32_t *first_hunk, std::vector<uint64_t> *sizes,
+// hunk and each hunk's size in longwords (the memory it is loaded into).
+bool read_header(BlockReader &in, uint32_t *first_hunk, std::vector<uint32_t> *sizes,
                  std::string *why) {
     uint32_t n = 0;
     for (;;) {  // resident library names, ended by a zero length
@@ -181,7 +181,7 @@ bool read_header(BlockReader &in, uint32_t *first_hunk, std::vector<uint64_t> *s
             return false;
         if ((size & MEMORY_FLAGS) == MEMORY_FLAGS && !in.word(&attributes))
             return false;
-        sizes->push_back(4 * static_cast<uint64_t>(size & ~MEMORY_FLAGS));
+        sizes->push_back(size & ~MEMORY_FLAGS);
     }
     *first_hunk = first;
     return true;
@@ -208,7 +208,7 @@ ObjectResult read_hunk_object(FILE *file, uint64_t size, uint32_t max_code, Obje
     if (!in.word(&type))
         return ObjectResult::invalid;
     uint32_t hunk = 0;               // number of the hunk whose blocks are being read
-    std::vector<uint64_t> sizes;     // a load file's hunk sizes, from hunk `first_hunk` on
+    std::vector<uint32_t> sizes;     // a load file's hunk sizes in longwords, from `first_hunk` on
     uint32_t first_hunk = 0;
     bool load_file = false;
     if ((type & ~MEMORY_FLAGS) == HUNK_UNIT) {
@@ -304,9 +304,9 @@ ObjectResult read_hunk_object(FILE *file, uint64_t size, uint32_t max_code, Obje
             uint64_t n = 4 * longs;
             if (n > max_code)
                 return ObjectResult::too_big;
-            if (load_file && sizes[hunk - first_hunk] != n) {
+            if (load_file && sizes[hunk - first_hunk] != longs) {
                 *why = "has a code hunk of " + std::to_string(n) + " bytes, but its HUNK_HEADER "
-                       "gives that hunk " + std::to_string(sizes[hunk - first_hunk]) +
+                       "gives that hunk " + std::to_string(4 * uint64_t{sizes[hunk - first_hunk]}) +
                        " bytes of memory";
                 return ObjectResult::invalid;
             }

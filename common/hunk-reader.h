@@ -15,9 +15,10 @@
 // file order. HUNK_NAME, HUNK_SYMBOL, HUNK_DEBUG and the definitions of
 // HUNK_EXT are skipped, as are the hunks before the code hunk; reading ends at
 // the code hunk's HUNK_END. An external reference, a relocation group that
-// points into another hunk, a block this reader does not know and a block that
-// runs past the end of the file make the object invalid, with `why` a phrase
-// that follows the file's name.
+// points into another hunk, a block this reader does not know, a block that
+// runs past the end of the file, a missing HUNK_END and a load file whose
+// table gives the code hunk more or less memory than its code make the object
+// invalid, with `why` a phrase that follows the file's name.
 ObjectResult read_hunk_object(FILE *file, uint64_t size, uint32_t max_code, ObjectCode *object,
                               std::string *why);
 

@@ -277,6 +277,47 @@ buf:	.space	6
     expect_program(read_file(dir.file("p.92p")), linked_binary(merged), relocs);
 }
 
+// What m68k-linux-gnu-gcc -c writes: .text, .text.startup, .data, .bss and
+// .rodata; refused as it is, packed after the merge. Skipped without the
+// cross compiler (Debian: gcc-m68k-linux-gnu).
+TEST(Objpack, GccObjectPacksAfterTheMerge) {
+    SKIP_WITHOUT_BINUTILS();
+    if (!run("m68k-linux-gnu-gcc --version"))
+        GTEST_SKIP() << "gcc-m68k-linux-gnu is not installed";
+    TempDir dir;
+    std::string c = dir.file("p.c"), o = dir.file("p.o"), out;
+    const std::string source = "static const char text[] = \"Hello from C\";\n"
+                               "static const char *volatile shown;\n"
+                               "static int counter;\n"
+                               "int value = 5;\n"
+                               "void show(const char *s) { shown = s; }\n"
+                               "int main(void) { counter++; show(text); return value + counter; }\n";
+    write_file(c, Bytes(source.begin(), source.end()));
+    ASSERT_TRUE(run("m68k-linux-gnu-gcc -m68000 -O2 -c -o " + shell_quoted(o) + " " +
+                        shell_quoted(c),
+                    &out))
+        << out;
+    ToolResult r = run_tool("objpack", {o, dir.file("p.92p"), "p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("beside .text, which would be lost"), std::string::npos) << r.out;
+
+    const std::string hint = MERGE_HINT;
+    const std::string text_ld = hint.substr(hint.rfind("SECTIONS")) + "\n";
+    std::string script = dir.file("text.ld"), merged = dir.file("merged.o");
+    write_file(script, Bytes(text_ld.begin(), text_ld.end()));
+    ASSERT_TRUE(run("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " +
+                        shell_quoted(merged) + " " + shell_quoted(o),
+                    &out))
+        << out;
+    r = run_tool("objpack", {merged, dir.file("p.92p"), "p"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<uint32_t> relocs = r68k32_offsets(merged);
+    EXPECT_FALSE(relocs.empty());
+    Bytes code = linked_binary(merged);
+    code.resize((code.size() + 1) / 2 * 2, 0);
+    expect_program(read_file(dir.file("p.92p")), code, relocs);
+}
+
 TEST(Objpack, RefusesGnuAsObjectsItCannotRepresent) {
     SKIP_WITHOUT_BINUTILS();
     struct Case {
@@ -302,32 +343,32 @@ TEST(Objpack, RefusesGnuAsObjectsItCannotRepresent) {
          ".text goes into the program; " + std::string(MERGE_HINT)},
         {"a relocation into another section",
          "\t.text\n\tmove.l #label,%a0\n\t.data\nlabel:\n",
-         "has a R_68K_32 relocation at .text+0x2 against \".data\" in section .data: only "
+         "has an R_68K_32 relocation at .text+0x2 against \".data\" in section .data: only "
          "references into .text can be kept"},
         {"a relocation against an absolute symbol",
          "\t.text\n\tnop\n\t.reloc ., R_68K_32, screen\n\t.long 0\n\t.globl screen\n"
          "\t.set screen, 0x4440\n",
-         "has a R_68K_32 relocation at .text+0x2 against \"screen\" in section *ABS*: only "
+         "has an R_68K_32 relocation at .text+0x2 against \"screen\" in section *ABS*: only "
          "references into .text can be kept"},
         {"an R_68K_32 at an odd offset",
          "\t.text\nstart:\t.byte 1\n\t.long start\n\t.byte 0\n",
-         "has a R_68K_32 relocation at .text+0x1 against \".text\" at an odd offset: the 68000 "
+         "has an R_68K_32 relocation at .text+0x1 against \".text\" at an odd offset: the 68000 "
          "cannot read a longword there (align it with .even)"},
         {"a 16-bit absolute relocation",
          "\t.text\n\t.globl start\nstart:\tmove.w #start,%d0\n",
-         "has a R_68K_16 relocation at .text+0x2 against \"start\": only R_68K_32 and "
+         "has an R_68K_16 relocation at .text+0x2 against \"start\": only R_68K_32 and "
          "PC-relative relocations within .text can be kept in a program"},
         {"an 8-bit absolute relocation",
          "\t.text\nstart:\tnop\n\t.reloc ., R_68K_8, start\n\t.byte 0\n\t.byte 0\n",
-         "has a R_68K_8 relocation at .text+0x2 against \"start\": only R_68K_32 and "
+         "has an R_68K_8 relocation at .text+0x2 against \"start\": only R_68K_32 and "
          "PC-relative relocations within .text can be kept in a program"},
         {"a PC16 distance out of range",
          "\t.text\n\t.globl far\n\tbsr.w far\n\t.space 40000\nfar:\trts\n",
-         "has a R_68K_PC16 relocation at .text+0x2 to \"far\" whose distance 40002 does not "
+         "has an R_68K_PC16 relocation at .text+0x2 to \"far\" whose distance 40002 does not "
          "fit in 16 bits"},
         {"a PC8 distance out of range",
          "\t.text\n\t.globl far\n\tbra.s far\n\t.space 200\nfar:\trts\n",
-         "has a R_68K_PC8 relocation at .text+0x1 to \"far\" whose distance 200 does not fit "
+         "has an R_68K_PC8 relocation at .text+0x1 to \"far\" whose distance 200 does not fit "
          "in 8 bits"},
         {"code too big for a program", "\t.text\n\t.space 65536\n", "is too big"},
     };
