@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -28,20 +29,29 @@ BOOL WINAPI on_break(DWORD event) {
 }
 
 // Writes all of text, or as much as the screen takes: the screen is only a
-// view of the run, so a console that fails does not stop the decoding.
+// view of the run, so a console that fails does not stop the decoding. The
+// texts (file names among them) are in the process's code page, UTF-8 under
+// the tools' manifest; the console is given them in UTF-16.
 void put(const char *text, size_t length) {
     if (screen == INVALID_HANDLE_VALUE) {
         if (std::fwrite(text, 1, length, stderr) == length)
             std::fflush(stderr);
         return;
     }
-    while (length > 0) {
-        DWORD chunk = length > 0x4000 ? 0x4000 : static_cast<DWORD>(length);
+    int narrow = static_cast<int>(length);
+    int wide_length = MultiByteToWideChar(CP_ACP, 0, text, narrow, nullptr, 0);
+    if (wide_length <= 0)
+        return;
+    std::wstring wide(static_cast<size_t>(wide_length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, narrow, &wide[0], wide_length);
+    const wchar_t *left = wide.data();
+    DWORD left_length = static_cast<DWORD>(wide_length);
+    while (left_length > 0) {
         DWORD done = 0;
-        if (!WriteConsoleA(screen, text, chunk, &done, nullptr) || done == 0)
+        if (!WriteConsoleW(screen, left, left_length, &done, nullptr) || done == 0)
             return;
-        text += done;
-        length -= done;
+        left += done;
+        left_length -= done;
     }
 }
 
@@ -50,8 +60,8 @@ void put(const char *text) { put(text, std::strlen(text)); }
 }  // namespace
 
 Console::Console() {
-    screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
+    screen = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (screen != INVALID_HANDLE_VALUE && !GetConsoleScreenBufferInfo(screen, &info)) {
         CloseHandle(screen);

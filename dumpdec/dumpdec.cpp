@@ -87,8 +87,10 @@ static inline void decode_group(const uint8_t *in, uint8_t *out) {
 __attribute__((target("avx2"))) static size_t decode_groups_avx2(const uint8_t *in, size_t n,
                                                                  uint8_t *out) {
     const __m256i low7 = _mm256_set1_epi8(0x7F);
-    const __m256i byte_weights = _mm256_set1_epi16(0x0180);  // 128 for the first byte, 1 for the second
-    const __m256i word_weights = _mm256_set1_epi32(0x00014000);  // 16384, 1
+    // Weights 128 for the first byte of a pair, 1 for the second; 16384 for
+    // the first word of a pair, 1 for the second (little-endian lanes).
+    const __m256i byte_weights = _mm256_set1_epi16(0x0180);
+    const __m256i word_weights = _mm256_set1_epi32(0x00014000);
     const __m256i low56 = _mm256_set1_epi64x(0x00FFFFFFFFFFFFFF);
     const __m256i order = _mm256_setr_epi8(6, 5, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10, 9, 8, -1, -1,
                                            6, 5, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10, 9, 8, -1, -1);
@@ -171,13 +173,18 @@ static bool print_usage(Console &console) {
                          "raw binary dump.\n");
 }
 
-// Ends the console line and reports I/O error `number` on standard output.
+// Ends the console line and reports I/O error `number` on standard output;
+// returns the number, the exit status.
 static int io_error(Console &console, int number, const char *what, const char *name,
                     const char *why) {
     console.write("\n");
     std::printf("I/O error %d %s \"%s\": %s\n", number, what, name, why);
     std::fflush(stdout);
     return number;
+}
+
+static int write_error(Console &console, const char *out_name) {
+    return io_error(console, EXIT_WRITE_ERROR, "writing outfile", out_name, std::strerror(errno));
 }
 
 int main(int argc, char **argv) {
@@ -204,8 +211,8 @@ int main(int argc, char **argv) {
             return EXIT_BREAK;
         return EXIT_ERROR;
     }
-    // The blocks below are the only buffers: what a write call returns from
-    // is in the file.
+    // The block below is the only buffer: what a write call returns from is
+    // in the file. (Should setvbuf fail, stdio buffers as well; nothing is lost.)
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
     std::setvbuf(out, nullptr, _IONBF, 0);
 
@@ -239,8 +246,7 @@ int main(int argc, char **argv) {
             if (show_progress && pos - shown > PROGRESS_STEP) {
                 // Everything counted in the progress text is stored first.
                 if (!write_block(out, block, used))
-                    return io_error(console, EXIT_WRITE_ERROR, "writing outfile", out_name,
-                                    std::strerror(errno));
+                    return write_error(console, out_name);
                 used = 0;
                 char progress[48];
                 std::snprintf(progress, sizeof progress, "%" PRIu64 "/%" PRIu64, pos, total);
@@ -250,24 +256,25 @@ int main(int argc, char **argv) {
             }
             if (!show_progress && console.break_pending()) {
                 if (!write_block(out, block, used))
-                    return io_error(console, EXIT_WRITE_ERROR, "writing outfile", out_name,
-                                    std::strerror(errno));
+                    return write_error(console, out_name);
                 console.report_break();
                 return EXIT_BREAK;
             }
             if (g == whole) {
                 if (!write_block(out, block, used))
-                    return io_error(console, EXIT_WRITE_ERROR, "writing outfile", out_name,
-                                    std::strerror(errno));
+                    return write_error(console, out_name);
                 return io_error(console, EXIT_READ_ERROR, "reading infile", in_name,
                                 read_errno ? std::strerror(read_errno)
                                            : "the dump ends inside a group");
             }
             // The groups up to the next progress text, the short group or the
-            // end of what was read are decoded in one go.
+            // end of what was read are decoded in one go. Without a terminal
+            // that is the whole block, so Ctrl-C is seen within 8192 groups.
             size_t run = whole - g;
-            if (show_progress)
-                run = std::min(run, static_cast<size_t>((shown + PROGRESS_STEP - pos) / GROUP_OUT + 1));
+            if (show_progress) {
+                size_t to_progress = static_cast<size_t>((shown + PROGRESS_STEP - pos) / GROUP_OUT);
+                run = std::min(run, to_progress + 1);
+            }
             if (pos <= SHORT_GROUP_POS && SHORT_GROUP_POS - pos < run * GROUP_OUT)
                 run = static_cast<size_t>((SHORT_GROUP_POS - pos) / GROUP_OUT + 1);
             decode_groups(block + g * GROUP_IN, run, block + used);
@@ -278,10 +285,10 @@ int main(int argc, char **argv) {
                 used -= GROUP_OUT - SHORT_GROUP_OUT;  // the short group keeps 4 of its 7 bytes
         }
         if (!write_block(out, block, used))
-            return io_error(console, EXIT_WRITE_ERROR, "writing outfile", out_name,
-                            std::strerror(errno));
+            return write_error(console, out_name);
     }
 
+    // Closing counts as reading the infile and as storing the outfile.
     if (std::fclose(in.release()) != 0)
         return io_error(console, EXIT_READ_ERROR, "closing infile", in_name, std::strerror(errno));
     if (std::fclose(out) != 0)
