@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fclose(f);
     if (result == ObjectResult::invalid && why.empty())
         std::abort();  // a refusal always says why
-    if (result == ObjectResult::ok && object.code.size() > size)
-        std::abort();  // code cannot come from nowhere
+    // Code cannot come from nowhere (an odd-length ELF .text gets one byte of
+    // padding).
+    if (result == ObjectResult::ok && object.code.size() > size + 1)
+        std::abort();
     return 0;
 }

@@ -170,6 +170,8 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
     no_marker.resize(28 + 8);
     Bytes short_code = fixed_object(code_of(8), nullptr);
     short_code.resize(28 + 5);
+    Bytes no_code_size = fixed_object(code_of(8), nullptr);
+    no_code_size.resize(24);  // ends right after the HUNK_CODE word
     Bytes no_count = fixed_object(code_of(8), &one_reloc);
     no_count.resize(28 + 8 + 4 + 2);
 
@@ -203,7 +205,7 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
          "Error creating output file \"DIR\"\n"},
         {"an outfile that is a device", fixed_object(code_of(4), nullptr),
          {"IN", "/dev/full", "p"}, "Error creating output file \"/dev/full\"\n"},
-        {"an object shorter than its code size", Bytes(20, 0), {"IN", "OUT", "p"},
+        {"an object shorter than its code size", no_code_size, {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is truncated: it ends before the code size\n"},
         {"a code block that ends early", short_code, {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is truncated: the code block of 8 bytes ends early\n"},
