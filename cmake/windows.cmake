@@ -2,6 +2,10 @@
 # their code page, and a zip of the five tools with the README and the LICENSE
 # (`cmake --build <build> --target package`).
 
+# The tests start the tools as POSIX child processes: they are built on Linux
+# and pointed at these tools under Wine (see the README), not built here.
+set(BUILD_TESTING OFF CACHE BOOL "Build the tests (on Linux only)")
+
 set(KORVO_TOOLS objpack coreput bakcut chkfix dumpdec)
 
 set(MANIFEST ${CMAKE_CURRENT_LIST_DIR}/windows/utf-8.manifest)
@@ -21,7 +25,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DEST
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME korvo-tools)
-set(CPACK_PACKAGE_FILE_NAME korvo-tools-${PROJECT_VERSION}-win64)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(CPACK_PACKAGE_FILE_NAME korvo-tools-${PROJECT_VERSION}-win64)
+else()
+  set(CPACK_PACKAGE_FILE_NAME korvo-tools-${PROJECT_VERSION}-win32)
+endif()
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
