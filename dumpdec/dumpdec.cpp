@@ -8,7 +8,11 @@
 // its error number as the exit status and leaves the groups decoded so far.
 #define _FILE_OFFSET_BITS 64  // 64-bit file positions on 32-bit POSIX systems too
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -162,6 +166,43 @@ static bool seek_to(FILE *f, uint64_t offset) {
 #endif
 }
 
+// The image's length is known before the first write. Reserving its space at
+// once spares the file system a reservation for every page as the writes come
+// (Linux fallocate, keeping the file's length; elsewhere nothing is done). The
+// file still grows only with the bytes written; a run that stops early gives
+// back the space beyond them when the reservation ends. Should the file system
+// refuse, the writes reserve as usual.
+class SpaceReservation {
+  public:
+    SpaceReservation(FILE *f, uint64_t size) {
+#ifdef __linux__
+        struct stat st;
+        if (size > 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
+            fallocate(fileno(f), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+            file_ = f;
+#else
+        (void)f;
+        (void)size;
+#endif
+    }
+    // Gives back the reserved space beyond the bytes written: truncating a
+    // file to its own length drops blocks reserved past its end.
+    ~SpaceReservation() {
+#ifdef __linux__
+        struct stat st;
+        if (file_ && fstat(fileno(file_), &st) == 0)
+            (void)ftruncate(fileno(file_), st.st_size);
+#endif
+    }
+    SpaceReservation(const SpaceReservation &) = delete;
+    SpaceReservation &operator=(const SpaceReservation &) = delete;
+    // The image is complete: the reserved space is all used.
+    void used_up() { file_ = nullptr; }
+
+  private:
+    FILE *file_ = nullptr;
+};
+
 // Stores the decoded bytes; a short write leaves in the file what it stored.
 static bool write_block(FILE *f, const uint8_t *data, size_t size) {
     return size == 0 || std::fwrite(data, 1, size, f) == size;
@@ -232,9 +273,21 @@ int main(int argc, char **argv) {
     uint64_t shown = 0;  // the pos last shown
     // The groups start after the leading byte; the last one may be short.
     uint64_t remaining = length > 1 ? length - 1 : 0;
+    // 7 bytes for every whole group, but 4 for the group at 0xFFFFC.
+    uint64_t image_length = remaining / GROUP_IN * GROUP_OUT;
+    if (image_length > SHORT_GROUP_POS)
+        image_length -= GROUP_OUT - SHORT_GROUP_OUT;
+    SpaceReservation reservation(out, image_length);
 
     while (remaining > 0) {
         size_t want = remaining < sizeof block ? static_cast<size_t>(remaining) : sizeof block;
+        // The block that holds the short group ends with it: the image is then
+        // at 1 MiB, and every write after it starts on a page boundary again.
+        if (pos <= SHORT_GROUP_POS) {
+            uint64_t to_short_end = ((SHORT_GROUP_POS - pos) / GROUP_OUT + 1) * GROUP_IN;
+            if (to_short_end < want)
+                want = static_cast<size_t>(to_short_end);
+        }
         remaining -= want;
         size_t got = std::fread(block, 1, want, in.get());
         int read_errno = std::ferror(in.get()) ? errno : 0;
@@ -291,6 +344,7 @@ int main(int argc, char **argv) {
     // Closing counts as reading the infile and as storing the outfile.
     if (std::fclose(in.release()) != 0)
         return io_error(console, EXIT_READ_ERROR, "closing infile", in_name, std::strerror(errno));
+    reservation.used_up();
     if (std::fclose(out) != 0)
         return io_error(console, EXIT_WRITE_ERROR, "closing outfile", out_name,
                         std::strerror(errno));

@@ -376,6 +376,10 @@ TEST(Dumpdec, CtrlCOnTheTerminalStopsAtNextConsoleWrite) {
     Bytes whole = image_of(d.rom);
     EXPECT_GE(last_shown, 1029u);
     EXPECT_GE(image.size(), last_shown);
+    // Space the tool may have reserved for the whole image is given back.
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("OUT").c_str(), &st), 0);
+    EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, static_cast<uint64_t>(st.st_size) + 65536);
     EXPECT_LT(image.size(), whole.size());
     EXPECT_TRUE(whole_groups(image.size())) << image.size() << " bytes: not whole groups";
     EXPECT_TRUE(is_prefix(image, whole));
