@@ -25,10 +25,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # No libgcc, libstdc++ or winpthread DLLs: everything goes into the .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Run the tools under Wine when CMake or CTest needs to start one (Debian's
-# wine64 package puts its loader in /usr/lib/wine).
-find_program(WINE_PROGRAM NAMES wine64 wine PATHS /usr/lib/wine)
-if(WINE_PROGRAM)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
-endif()

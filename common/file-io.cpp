@@ -1,7 +1,18 @@
 #include "file-io.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 FILE *open_file(const char *name, const char *mode) { return std::fopen(name, mode); }
 
@@ -48,6 +59,30 @@ bool close_checked(FILE *f) {
         errno = saved;
     return ok;
 }
+
+#ifdef _WIN32
+namespace {
+
+UINT console_code_page = 0;  // the console's output code page before the run
+
+void restore_console() { SetConsoleOutputCP(console_code_page); }
+
+}  // namespace
+
+void set_up_console() {
+    // Only where the manifest made UTF-8 the code page (Windows 10 1903 and
+    // later): elsewhere the texts are in the system's code page.
+    if (GetACP() != CP_UTF8)
+        return;
+    UINT page = GetConsoleOutputCP();  // 0 without a console
+    if (page == 0 || page == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8))
+        return;
+    console_code_page = page;
+    std::atexit(restore_console);
+}
+#else
+void set_up_console() {}
+#endif
 
 bool flush_stdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 

@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-// Opens a file by its name as given on the command line.
+// Opens a file by its name as given on the command line. On Windows the name
+// is in the process's code page, which the tools' manifest makes UTF-8.
 FILE *open_file(const char *name, const char *mode);
 
 // Closes an input stream when it goes out of scope.
@@ -26,6 +27,11 @@ bool write_all(FILE *f, const void *buf, size_t n);
 // Flushes, checks the stream's error flag and closes it; the stream is closed
 // whatever the result.
 bool close_checked(FILE *f);
+// Called first in main: lets a Windows console show the tools' UTF-8 texts
+// (file names beyond ASCII) by setting its output code page to UTF-8 for the
+// run; the code page it had is put back at exit. Elsewhere it does nothing.
+void set_up_console();
+
 // Flushes standard output and checks that everything printed reached it.
 bool flush_stdout();
 
