@@ -56,6 +56,22 @@ static std::vector<std::string> launcher_words() {
     return words;
 }
 
+std::string tool_command(const std::string &name) {
+    std::vector<std::string> words = launcher_words();
+    words.push_back(tool_path(name));
+    std::string command;
+    for (const std::string &w : words) {
+        if (!command.empty())
+            command += ' ';
+        command += "'" + w + "'";
+    }
+    return command;
+}
+
+std::string file_too_large_text() {
+    return testing_windows_tools() ? "Invalid argument" : "File too large";
+}
+
 ToolResult run_tool(const std::string &name, const std::vector<std::string> &args,
                     const RunOptions &options) {
     std::vector<std::string> argv = launcher_words();

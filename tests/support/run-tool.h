@@ -35,6 +35,15 @@ bool testing_windows_tools();
 // The full path of a tool's executable: TOOLS_DIR/name + TOOL_SUFFIX.
 std::string tool_path(const std::string &name);
 
+// The tool's command for a shell: the launcher's words and the tool's path,
+// each in single quotes.
+std::string tool_command(const std::string &name);
+
+// The reason the tools give for a write beyond RunOptions.fsize_limit: the
+// text of EFBIG, "File too large". Wine turns EFBIG into an invalid-parameter
+// error, which the Windows C library reports as EINVAL, "Invalid argument".
+std::string file_too_large_text();
+
 // Runs the tool with the given arguments, detached from any terminal
 // (a new session, so /dev/tty cannot be opened) and with standard input
 // connected to /dev/null. Windows tools end their lines with "\r\n" (their
