@@ -76,6 +76,14 @@ size_t count(const std::string &text, const std::string &what) {
     return n;
 }
 
+// The terminal tests are about the POSIX console (/dev/tty, signals); a
+// Windows build run under a launcher has the Windows console instead.
+#define SKIP_FOR_WINDOWS_TOOLS()                                                  \
+    do {                                                                          \
+        if (testing_windows_tools())                                              \
+            GTEST_SKIP() << "the POSIX terminal is not the Windows tools' console"; \
+    } while (0)
+
 RunOptions in_dir(const TempDir &dir) {
     RunOptions o;
     o.cwd = dir.path();
@@ -292,6 +300,7 @@ TEST(Dumpdec, UsageAndOpenFailuresEndWithStatus1) {
 // standard error, and each progress text is written after a cursor move back
 // to where the announcement ended.
 TEST(Dumpdec, TextsGoToTheTerminal) {
+    SKIP_FOR_WINDOWS_TOOLS();
     TempDir dir;
     // 300 groups: 2,401 bytes, total 2401 x 7 / 8 = 2100. Progress is shown
     // before group 147 (pos 1029) and group 294 (pos 2058), not after the last.
@@ -316,6 +325,7 @@ TEST(Dumpdec, TextsGoToTheTerminal) {
 // The progress total is 64-bit: a 5 GB dump (a sparse file) shows
 // 5,000,000,001 x 7 / 8 = 4,375,000,000.
 TEST(Dumpdec, TotalOfDumpBeyond4GiB) {
+    SKIP_FOR_WINDOWS_TOOLS();
     TempDir dir;
     int fd = open(dir.file("IN").c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
@@ -341,6 +351,7 @@ TEST(Dumpdec, TotalOfDumpBeyond4GiB) {
 // groups decoded so far. The terminal's own echo of Ctrl-C is off during the
 // run and on again after it.
 TEST(Dumpdec, CtrlCOnTheTerminalStopsAtNextConsoleWrite) {
+    SKIP_FOR_WINDOWS_TOOLS();
     TempDir dir;
     // 2 Mi groups: some 14,000 progress texts, far more than the terminal
     // holds while the test does not read it, so the run cannot end before the
@@ -390,6 +401,7 @@ TEST(Dumpdec, CtrlCOnTheTerminalStopsAtNextConsoleWrite) {
 // is a pipe that the test stops reading, so the tool is held mid-run until the
 // signal is sent.
 TEST(Dumpdec, InterruptWithoutTerminalStopsAtNextGroup) {
+    SKIP_FOR_WINDOWS_TOOLS();
     TempDir dir;
     PatternDump d = pattern_dump(512 * 1024, 9);  // 3.5 MiB of image
     write_file(dir.file("IN"), d.dump);
@@ -458,6 +470,7 @@ TEST(Dumpdec, InterruptWithoutTerminalStopsAtNextGroup) {
 // place after the announcement and the completion text follows on the next
 // line.
 TEST(Dumpdec, ScreenShowsProgressInPlace) {
+    SKIP_FOR_WINDOWS_TOOLS();
     if (!TmuxScreen::available())
         GTEST_SKIP() << "tmux is not installed";
     struct Case {
