@@ -322,6 +322,50 @@ TEST(Dumpdec, TextsGoToTheTerminal) {
         << run.terminal();
 }
 
+// The other texts on a terminal: usage and open failures go to the terminal,
+// and standard output carries nothing but the I/O error report.
+TEST(Dumpdec, MessagesOnTheTerminal) {
+    SKIP_FOR_WINDOWS_TOOLS();
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string terminal;  // with the terminal's "\r\n" line ends
+        const char *out;       // what standard output must contain, or "" for nothing
+    };
+    const Case cases[] = {
+        {"usage",
+         {"IN"},
+         1,
+         "Usage: DUMPDEC <infile> <outfile>\r\n"
+         "Converts a ROM dump downloaded using memgrab.92p into a\r\n"
+         "raw binary dump.\r\n",
+         ""},
+        {"input missing", {"MISSING", "OUT"}, 1, "Error opening infile \"MISSING\"\r\n", ""},
+        {"output not created", {"IN", "NOWHERE/OUT"}, 1,
+         "Error creating outfile \"NOWHERE/OUT\"\r\n", ""},
+        {"short group", {"IN", "OUT"}, 100, "Decoding IN to OUT...\r\n", "I/O error 100"},
+        {"output on /dev/full", {"IN", "/dev/full"}, 101, "Decoding IN to /dev/full...\r\n",
+         "I/O error 101"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("IN"), concat({lead(ABCDEFG_GROUP), {0x01}}));  // 10 bytes
+        PtyOptions o;
+        o.cwd = dir.path();
+        PtyRun run("dumpdec", c.args, o);
+        EXPECT_EQ(run.finish(TIMEOUT_MS), c.status);
+        EXPECT_EQ(without_escapes(run.terminal()), c.terminal);
+        EXPECT_EQ(run.err(), "");
+        if (*c.out) {
+            EXPECT_EQ(run.out().rfind(c.out, 0), 0u) << run.out();
+        } else {
+            EXPECT_EQ(run.out(), "");
+        }
+    }
+}
+
 // The progress total is 64-bit: a 5 GB dump (a sparse file) shows
 // 5,000,000,001 x 7 / 8 = 4,375,000,000.
 TEST(Dumpdec, TotalOfDumpBeyond4GiB) {
