@@ -158,6 +158,21 @@ static bool is_folder(FILE *f) {
 #endif
 }
 
+// Whether `name` is the file open on `f`: creating it would empty the dump
+// before it is read. (Windows reports no file identity through stat, and is
+// not checked.)
+static bool is_same_file(FILE *f, const char *name) {
+#ifdef _WIN32
+    (void)f;
+    (void)name;
+    return false;
+#else
+    struct stat open_file, named;
+    return fstat(fileno(f), &open_file) == 0 && stat(name, &named) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+#endif
+}
+
 static bool seek_to(FILE *f, uint64_t offset) {
 #ifdef _WIN32
     return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
@@ -245,7 +260,7 @@ int main(int argc, char **argv) {
             return EXIT_BREAK;
         return EXIT_ERROR;
     }
-    FILE *out = std::fopen(out_name, "wb");
+    FILE *out = is_same_file(in.get(), out_name) ? nullptr : std::fopen(out_name, "wb");
     if (!out) {
         std::string text = std::string("Error creating outfile \"") + out_name + "\"\n";
         if (!console.write(text.c_str()))

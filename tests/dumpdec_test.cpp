@@ -280,6 +280,10 @@ TEST(Dumpdec, UsageAndOpenFailuresEndWithStatus1) {
         {"output folder missing", {"IN", "NOWHERE/OUT"},
          "Error creating outfile \"NOWHERE/OUT\"\n"},
         {"output is a folder", {"IN", "FOLDER"}, "Error creating outfile \"FOLDER\"\n"},
+        // Creating the output would empty the dump before it is read.
+        {"output is the input", {"IN", "IN"}, "Error creating outfile \"IN\"\n"},
+        {"output is the input by another name", {"IN", "./IN"},
+         "Error creating outfile \"./IN\"\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
