@@ -173,7 +173,7 @@ bool inspect_target(const std::wstring &name, TargetInfo *info) {
 }
 
 // The attributes that the new file takes over from the one it replaces.
-constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Six letters or digits that make a temporary name unlikely to be taken.
@@ -219,11 +219,6 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
         // A file renamed over a device's name would not reach the device.
         if (!info.disk_file) {
             *why = "is not a regular file";
-            return false;
-        }
-        // A read-only file is one the system does not let us replace.
-        if (info.attributes & FILE_ATTRIBUTE_READONLY) {
-            *why = error_text("cannot be replaced", system_error(ERROR_ACCESS_DENIED));
             return false;
         }
     }
@@ -280,21 +275,38 @@ bool ReplaceFile::commit(std::string *why) {
         *why = error_text("cannot be replaced", last_system_error());
         ok = false;
     }
+    // The new file takes over the old one's attributes. A read-only file is
+    // replaced as a file without write permission is on POSIX: the system
+    // renames nothing over it, so the old file loses the attribute for the
+    // move and gets it back if the move fails.
+    DWORD old = INVALID_FILE_ATTRIBUTES;
     if (ok) {
-        DWORD old = GetFileAttributesW(wide_target.c_str());
+        old = GetFileAttributesW(wide_target.c_str());
         if (old != INVALID_FILE_ATTRIBUTES && (old & KEPT_ATTRIBUTES) != 0 &&
             !SetFileAttributesW(wide_temp.c_str(), old & KEPT_ATTRIBUTES)) {
             *why = error_text("cannot be replaced", last_system_error());
             ok = false;
         }
     }
+    bool read_only = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY);
+    DWORD writable = old & KEPT_ATTRIBUTES & ~FILE_ATTRIBUTE_READONLY;
+    if (ok && read_only &&
+        !SetFileAttributesW(wide_target.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL)) {
+        *why = error_text("cannot be replaced", last_system_error());
+        ok = false;
+        read_only = false;
+    }
     // MOVEFILE_WRITE_THROUGH: the call returns once the new name is on the disk.
     if (ok && !MoveFileExW(wide_temp.c_str(), wide_target.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         *why = error_text("cannot be replaced", last_system_error());
         ok = false;
+        if (read_only)
+            SetFileAttributesW(wide_target.c_str(), old & KEPT_ATTRIBUTES);
     }
     if (!ok) {
+        if (!wide_temp.empty())
+            SetFileAttributesW(wide_temp.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that it can go
         discard();
         return false;
     }
