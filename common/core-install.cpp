@@ -124,7 +124,7 @@ bool patch_boot_style(FILE *out, const InstallPlan &plan, const std::vector<uint
     write_le32(length, plan.new_length);
     uint8_t table[VECTOR_TABLE_SIZE + CHECKSUM_SIZE] = {};
     for (uint32_t i = 0; i < VECTOR_COUNT; i++)
-        write_be32(table + 4 * i, plan.load);
+        write_be32(table + size_t{4} * i, plan.load);
     return seek_to(out, LENGTH_FIELD) && write_all(out, length, sizeof length) &&
            seek_to(out, plan.fill_offset) && write_zeros(out, plan.fill_size) &&
            write_all(out, code.data(), code.size()) && write_all(out, table, sizeof table);

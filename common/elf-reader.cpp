@@ -233,7 +233,7 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
 
         for (uint32_t i = 0; i < rs.size / RELA_SIZE; i++) {
             uint8_t e[RELA_SIZE];
-            if (!in.read(static_cast<uint64_t>(rs.offset) + i * RELA_SIZE, e, sizeof e,
+            if (!in.read(static_cast<uint64_t>(rs.offset) + uint64_t{i} * RELA_SIZE, e, sizeof e,
                          "its section " + section_names[r]))
                 return ObjectResult::invalid;
             uint32_t offset = read_be32(e);
@@ -251,7 +251,7 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
                                         " is not in its symbol table");
 
             uint8_t s[SYM_SIZE];
-            if (!in.read(static_cast<uint64_t>(symtab.offset) + index * SYM_SIZE, s, sizeof s,
+            if (!in.read(static_cast<uint64_t>(symtab.offset) + uint64_t{index} * SYM_SIZE, s, sizeof s,
                          "its symbol table"))
                 return ObjectResult::invalid;
             Symbol sym{"", read_be32(s + 4), read_be16(s + 14)};
@@ -270,9 +270,9 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
                 std::string where = sym.shndx == SHN_ABS  ? std::string("*ABS*")
                                     : sym.shndx < shnum ? section_names[sym.shndx]
                                                         : "section " + hex(sym.shndx);
-                return invalid(why, "has " + a_what + " against \"" + sym.name +
-                                        "\" in section " + where +
-                                        ": only references into .text can be kept");
+                std::string what = "has " + a_what + " against \"";
+                what += sym.name + "\" in section " + where;
+                return invalid(why, what + ": only references into .text can be kept");
             }
 
             // The field's place P is its offset, .text being loaded at 0.

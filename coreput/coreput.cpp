@@ -27,11 +27,12 @@ static void print_usage() {
 }
 
 // Errors go to standard error, after whatever standard output holds so far,
-// so that they follow the announcement on a terminal.
+// so that they follow the announcement on a terminal. A printf-style function,
+// so that compilers check every format against its arguments.
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-static void print_error(const char *format, ...) {
+static void print_error(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
     std::fflush(stdout);
     va_list args;
     va_start(args, format);

@@ -6,7 +6,8 @@
 // gives only its first 4 bytes, so that a full dump ends at exactly 1 MiB.
 // Progress is shown in place on the console; an I/O error stops the run with
 // its error number as the exit status and leaves the groups decoded so far.
-#define _FILE_OFFSET_BITS 64  // 64-bit file positions on 32-bit POSIX systems too
+// 64-bit file positions on 32-bit POSIX systems too.
+#define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 #include "program-file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -52,8 +53,10 @@ ProgramCheck check_program(const ObjectCode &object) {
 }
 
 void fill_header(const char *progname, const ObjectCode &object) {
+    // The name's bytes unchanged, then zero bytes up to 8: a name of 8 bytes
+    // has no terminator.
     std::memset(header + NAME_OFFSET, 0, PROGNAME_MAX);
-    std::memcpy(header + NAME_OFFSET, progname, std::strlen(progname));
+    std::copy(progname, progname + std::strlen(progname), header + NAME_OFFSET);
     uint32_t size = static_cast<uint32_t>(data_size(object));
     // The file length counts the 88-byte header, the data and the checksum.
     write_le32(header + LENGTH_FIELD, static_cast<uint32_t>(sizeof header) + size + 2);

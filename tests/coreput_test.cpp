@@ -348,7 +348,7 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
     auto with_length = [](uint32_t length) {
         return BackupBuilder(0x30000).example_fields().length(length).bytes();
     };
-    auto relocated_at = [](std::vector<uint32_t> relocs) {
+    auto relocated_at = [](const std::vector<uint32_t> &relocs) {
         return fixed_object(core_of(0x100, true), &relocs);
     };
     Bytes short_backup = example_backup(0x1000);

@@ -402,7 +402,9 @@ TEST(Objpack, RefusesOtherElfFiles) {
             b.at(at++) = v;
         return b;
     };
-    auto cut = [&](size_t size) { return Bytes(good.begin(), good.begin() + size); };
+    auto cut = [&](size_t size) {
+        return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    };
     linked_binary(o);
     const Bytes linked = read_file(o + ".elf");
     // Section 1 is .text; its sh_size lies at 20 in its 40-byte header.

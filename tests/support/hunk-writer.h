@@ -40,7 +40,7 @@ class HunkWriter {
     HunkWriter &named(uint32_t type, const std::string &text, uint32_t longs) {
         word(type).word(longs);
         Bytes b(text.begin(), text.end());
-        b.resize(4 * longs, 0);
+        b.resize(size_t{4} * longs, 0);
         return raw(b);
     }
     // HUNK_CODE, its size in longwords (with `size_flags` or-ed into the top

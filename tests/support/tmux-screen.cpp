@@ -76,8 +76,13 @@ TmuxScreen::TmuxScreen(const std::string &command, const std::string &cwd, int c
 }
 
 TmuxScreen::~TmuxScreen() {
-    if (started_)
+    if (!started_)
+        return;
+    try {
         run({"tmux", "-S", socket_, "kill-server"});
+    } catch (const std::exception &) {
+        // A destructor can do no more than try.
+    }
 }
 
 std::vector<std::string> TmuxScreen::lines() const {
