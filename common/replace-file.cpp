@@ -80,11 +80,12 @@ std::string system_error(DWORD code) {
     DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string reason = length > 0 ? std::string(text, length) : "system error " + std::to_string(code);
+    std::string reason =
+        length > 0 ? std::string(text, length) : "system error " + std::to_string(code);
     LocalFree(text);
     // The system's texts end in a full stop and a line end.
-    while (!reason.empty() &&
-           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' || reason.back() == ' '))
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == '.' || reason.back() == ' '))
         reason.pop_back();
     return reason;
 }
@@ -106,13 +107,13 @@ bool widen(const std::string &name, std::wstring *wide) {
 }
 
 bool narrow(const std::wstring &wide, std::string *name) {
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                0, nullptr, nullptr);
+    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                nullptr, nullptr);
     if (n <= 0)
         return false;
     name->assign(static_cast<size_t>(n), '\0');
-    return WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
-                               &(*name)[0], n, nullptr, nullptr) == n;
+    return WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &(*name)[0],
+                               n, nullptr, nullptr) == n;
 }
 
 // The full name of the file open on `h`, links (symbolic links, junctions
@@ -140,17 +141,18 @@ bool final_name(HANDLE h, std::wstring *name) {
 // What open() needs to know of an existing target.
 struct TargetInfo {
     bool exists = false;
-    bool link = false;       // a reparse point: a symbolic link or a junction
-    bool disk_file = true;   // false for a device: NUL, CON, a serial port, a pipe
+    bool link = false;      // a reparse point: a symbolic link or a junction
+    bool disk_file = true;  // false for a device: NUL, CON, a serial port, a pipe
     DWORD attributes = 0;
-    std::wstring final_name; // empty when the system cannot say
+    std::wstring final_name;  // empty when the system cannot say
 };
 
 // Looks at the file `name` leads to. Fails, with the system's error left for
 // GetLastError, only for a link that leads nowhere.
 bool inspect_target(const std::wstring &name, TargetInfo *info) {
     DWORD attributes = GetFileAttributesW(name.c_str());
-    bool link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    bool link =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
     HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -173,8 +175,9 @@ bool inspect_target(const std::wstring &name, TargetInfo *info) {
 }
 
 // The attributes that the new file takes over from the one it replaces.
-constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Six letters or digits that make a temporary name unlikely to be taken.
 std::string random_suffix(unsigned attempt) {

@@ -18,8 +18,9 @@ namespace {
 
 // Latin, Greek and Cyrillic letters and a blank: outside every single legacy
 // code page taken together.
-const std::string OBJECT_NAME = "pr\xC3\xBC" "fung \xCE\xA9mega.o";             // "prüfung Ωmega.o"
-const std::string PROGRAM_NAME = "\xD0\xB2\xD1\x8B\xD0\xB2\xD0\xBE\xD0\xB4 \xC3\xBC.92p";  // "вывод ü.92p"
+// The source is UTF-8, so these are the names' UTF-8 bytes.
+const std::string OBJECT_NAME = "prüfung Ωmega.o";
+const std::string PROGRAM_NAME = "вывод ü.92p";
 
 // What follows the banner on standard output.
 std::string after_banner(const std::string &out, const std::string &start) {
@@ -41,11 +42,12 @@ TEST(Objpack, TakesFileNamesInAnyScript) {
     // Once to create the program, once to replace it.
     for (const char *pass : {"new", "existing"}) {
         SCOPED_TRACE(pass);
-        ToolResult r = run_tool("objpack", {dir.file(OBJECT_NAME), dir.file(PROGRAM_NAME), "hello"});
+        ToolResult r =
+            run_tool("objpack", {dir.file(OBJECT_NAME), dir.file(PROGRAM_NAME), "hello"});
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_EQ(after_banner(r.out, "Converting"), "Converting " + dir.file(OBJECT_NAME) + " -> " +
-                                                        dir.file(PROGRAM_NAME) +
-                                                        " with name \"hello\"...done\n");
+        EXPECT_EQ(after_banner(r.out, "Converting"), "Converting " + dir.file(OBJECT_NAME) +
+                                                         " -> " + dir.file(PROGRAM_NAME) +
+                                                         " with name \"hello\"...done\n");
         EXPECT_EQ(dir.entries(),
                   (std::vector<std::string>{"plain.92p", "plain.o", OBJECT_NAME, PROGRAM_NAME}));
         EXPECT_TRUE(read_file(dir.file(PROGRAM_NAME)) == read_file(dir.file("plain.92p")));
@@ -70,7 +72,7 @@ TEST(Chkfix, TakesAFileNameInAnyScript) {
 }
 
 TEST(Bakcut, TakesAFileNameInAnyScript) {
-    const std::string name = "Sicherung \xC3\x9F\xE2\x82\xAC.92b";  // "Sicherung ß€.92b"
+    const std::string name = "Sicherung ß€.92b";
     TempDir dir;
     // The example fields put the free-space start 0x10000 bytes into the
     // image; 0x100 bytes beyond it are cut.
@@ -90,8 +92,8 @@ TEST(Bakcut, TakesAFileNameInAnyScript) {
 }
 
 TEST(Dumpdec, TakesFileNamesInAnyScript) {
-    const std::string in = "\xCE\xB4\xCE\xB5\xCE\xB9\xCE\xB3\xCE\xBC\xCE\xB1.dmp";  // "δειγμα.dmp"
-    const std::string out = "\xC3\xA9" "cran \xD0\x96.bin";                        // "écran Ж.bin"
+    const std::string in = "δειγμα.dmp";
+    const std::string out = "écran Ж.bin";
     TempDir dir;
     Bytes rom = rom_pattern(7 * 20, 3);
     write_file(dir.file(in), DumpBuilder().rom(rom).bytes());
