@@ -332,16 +332,17 @@ TEST(FaultInjectionTmpfs, FullFileSystemLeavesTheFileAlone) {
                 std::string folder = mnt + "/run";
                 std::system(("rm -rf '" + folder + "'").c_str());
                 mkdir(folder.c_str(), 0700);
+                // Whether the bytes fit on the file system as a file.
+                auto fits = [](const std::string &path, const Bytes &bytes) {
+                    FILE *fp = std::fopen(path.c_str(), "wb");
+                    bool ok = fp && (bytes.empty() ||
+                                     std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size());
+                    return fp && std::fclose(fp) == 0 && ok;
+                };
                 bool room = true;
-                for (const auto &f : c.files) {
-                    FILE *fp = std::fopen((folder + "/" + f.first).c_str(), "wb");
-                    room = fp && std::fwrite(f.second.data(), 1, f.second.size(), fp) == f.second.size();
-                    room = fp && std::fclose(fp) == 0 && room;
-                }
-                FILE *fp = std::fopen((mnt + "/filler").c_str(), "wb");
-                Bytes zeros(filler, 0);
-                bool filled = fp && std::fwrite(zeros.data(), 1, zeros.size(), fp) == zeros.size();
-                filled = fp && std::fclose(fp) == 0 && filled;
+                for (const auto &f : c.files)
+                    room = fits(folder + "/" + f.first, f.second) && room;
+                bool filled = fits(mnt + "/filler", Bytes(filler, 0));
                 if (!room || !filled) {
                     std::remove((mnt + "/filler").c_str());
                     break;  // not even the inputs fit any more
