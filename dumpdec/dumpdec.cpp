@@ -11,7 +11,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -86,13 +91,21 @@ static bool is_folder(FILE *f) {
 }
 
 // Whether `name` is the file open on `f`: creating it would empty the dump
-// before it is read. (Windows reports no file identity through stat, and is
-// not checked.)
+// before it is read. A file is known by its device and inode, on Windows by
+// its volume and file index.
 static bool is_same_file(FILE *f, const char *name) {
 #ifdef _WIN32
-    (void)f;
-    (void)name;
-    return false;
+    HANDLE named = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    bool same = GetFileInformationByHandle(open, &a) && GetFileInformationByHandle(named, &b) &&
+                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(named);
+    return same;
 #else
     struct stat open_file, named;
     return fstat(fileno(f), &open_file) == 0 && stat(name, &named) == 0 &&
