@@ -16,7 +16,6 @@
 // for a file too short to hold the backup fields, a natural length below 84
 // (no room for the header and the checksum), or a file shorter than T - 2
 // bytes (its used memory image is incomplete).
-bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed,
-                 std::string *why);
+bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed, std::string *why);
 
 #endif

@@ -76,8 +76,8 @@ PlanResult plan_boot_style(const BackupHead &head, const BackupFields &f, uint32
 // A slot core is written at V - A and the length field stays, so the core and
 // the core slot copy must lie inside the checksummed image: from 0x52 up to
 // length - 3, within a length field that fix_sum accepts.
-PlanResult plan_slot(const BackupHead &head, const BackupFields &f, uint32_t n,
-                     InstallPlan *plan, std::string *why) {
+PlanResult plan_slot(const BackupHead &head, const BackupFields &f, uint32_t n, InstallPlan *plan,
+                     std::string *why) {
     uint32_t length = read_le32(head.bytes + LENGTH_FIELD);
     if (!check_length(length, head.file_size, why))
         return PlanResult::backup_refused;
@@ -169,8 +169,7 @@ bool read_backup_head(FILE *file, BackupHead *head, std::string *why) {
     return true;
 }
 
-bool relocate_core(std::vector<uint8_t> *code, const std::vector<uint32_t> &relocs,
-                   uint32_t load) {
+bool relocate_core(std::vector<uint8_t> *code, const std::vector<uint32_t> &relocs, uint32_t load) {
     size_t n = code->size();
     for (uint32_t o : relocs)
         if (n < 4 || o > n - 4)

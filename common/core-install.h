@@ -23,8 +23,8 @@
 #include "backup-fields.h"
 #include "object-file.h"
 
-constexpr uint32_t BOOT_MARK = 0x46FC2700;     // first longword of a boot-style core
-constexpr uint32_t VECTOR_COUNT = 64;          // longwords in the vector table
+constexpr uint32_t BOOT_MARK = 0x46FC2700;  // first longword of a boot-style core
+constexpr uint32_t VECTOR_COUNT = 64;       // longwords in the vector table
 constexpr uint32_t VECTOR_TABLE_SIZE = 4 * VECTOR_COUNT;
 constexpr uint32_t MAX_CORE_IMAGE = 0x1000000;  // 16 MiB: all the 68000 can address
 
@@ -43,16 +43,15 @@ bool read_backup_head(FILE *file, BackupHead *head, std::string *why);
 // in order, so that two entries at one offset add it twice. Every entry's
 // longword must lie wholly inside the code (offset at most n - 4); when one
 // does not, nothing is changed and false is returned.
-bool relocate_core(std::vector<uint8_t> *code, const std::vector<uint32_t> &relocs,
-                   uint32_t load);
+bool relocate_core(std::vector<uint8_t> *code, const std::vector<uint32_t> &relocs, uint32_t load);
 
 enum class InstallKind { boot_style, slot };
 
 // Where each piece of the core goes, as file offsets into the backup.
 struct InstallPlan {
     InstallKind kind = InstallKind::slot;
-    uint32_t load = 0;          // L = E - n
-    uint32_t core_offset = 0;   // L - A (boot-style) or V - A (slot)
+    uint32_t load = 0;         // L = E - n
+    uint32_t core_offset = 0;  // L - A (boot-style) or V - A (slot)
     // Boot-style only:
     uint32_t new_length = 0;    // E - A + 258: the core end, the table, the checksum
     uint32_t fill_offset = 0;   // S - A, where the cleared memory starts

@@ -62,10 +62,10 @@ const char MERGE_HINT[] =
 
 const char *relocation_name(uint32_t type) {
     static const char *const names[] = {
-        "R_68K_NONE",   "R_68K_32",     "R_68K_16",     "R_68K_8",        "R_68K_PC32",
-        "R_68K_PC16",   "R_68K_PC8",    "R_68K_GOT32",  "R_68K_GOT16",    "R_68K_GOT8",
-        "R_68K_GOT32O", "R_68K_GOT16O", "R_68K_GOT8O",  "R_68K_PLT32",    "R_68K_PLT16",
-        "R_68K_PLT8",   "R_68K_PLT32O", "R_68K_PLT16O", "R_68K_PLT8O",    "R_68K_COPY",
+        "R_68K_NONE",     "R_68K_32",       "R_68K_16",      "R_68K_8",     "R_68K_PC32",
+        "R_68K_PC16",     "R_68K_PC8",      "R_68K_GOT32",   "R_68K_GOT16", "R_68K_GOT8",
+        "R_68K_GOT32O",   "R_68K_GOT16O",   "R_68K_GOT8O",   "R_68K_PLT32", "R_68K_PLT16",
+        "R_68K_PLT8",     "R_68K_PLT32O",   "R_68K_PLT16O",  "R_68K_PLT8O", "R_68K_COPY",
         "R_68K_GLOB_DAT", "R_68K_JMP_SLOT", "R_68K_RELATIVE"};
     if (type < sizeof names / sizeof names[0])
         return names[type];
@@ -169,8 +169,8 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
     uint16_t shstrndx = read_be16(eh + 50);
     if (shnum == 0 || shentsize != SHDR_SIZE || shstrndx >= shnum)
         return invalid(why, "has no section table this reader understands (" +
-                                std::to_string(shnum) + " entries of " +
-                                std::to_string(shentsize) + " bytes)");
+                                std::to_string(shnum) + " entries of " + std::to_string(shentsize) +
+                                " bytes)");
 
     // The section table: at most 65535 entries, and all of them in the file.
     std::vector<uint8_t> table(static_cast<size_t>(shnum) * SHDR_SIZE);
@@ -251,8 +251,8 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
                                         " is not in its symbol table");
 
             uint8_t s[SYM_SIZE];
-            if (!in.read(static_cast<uint64_t>(symtab.offset) + uint64_t{index} * SYM_SIZE, s, sizeof s,
-                         "its symbol table"))
+            if (!in.read(static_cast<uint64_t>(symtab.offset) + uint64_t{index} * SYM_SIZE, s,
+                         sizeof s, "its symbol table"))
                 return ObjectResult::invalid;
             Symbol sym{"", read_be32(s + 4), read_be16(s + 14)};
             if ((s[12] & 0xF) == STT_SECTION && sym.shndx < shnum)
@@ -261,15 +261,15 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
                 return ObjectResult::invalid;
 
             if (sym.shndx == SHN_UNDEF)
-                return invalid(why, "refers to the undefined symbol \"" + sym.name + "\" (" +
-                                        what + "): the program must define everything it uses");
+                return invalid(why, "refers to the undefined symbol \"" + sym.name + "\" (" + what +
+                                        "): the program must define everything it uses");
             if (sym.shndx == SHN_COMMON)
                 return invalid(why, "refers to the common symbol \"" + sym.name + "\" (" + what +
                                         "), which gets its space only in .text; " + MERGE_HINT);
             if (sym.shndx != text) {
-                std::string where = sym.shndx == SHN_ABS  ? std::string("*ABS*")
-                                    : sym.shndx < shnum ? section_names[sym.shndx]
-                                                        : "section " + hex(sym.shndx);
+                std::string where = sym.shndx == SHN_ABS ? std::string("*ABS*")
+                                    : sym.shndx < shnum  ? section_names[sym.shndx]
+                                                         : "section " + hex(sym.shndx);
                 std::string what = "has " + a_what + " against \"";
                 what += sym.name + "\" in section " + where;
                 return invalid(why, what + ": only references into .text can be kept");

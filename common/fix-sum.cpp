@@ -43,8 +43,8 @@ bool check_length(uint32_t length, uint64_t file_size, std::string *why) {
         return false;
     }
     if (length > file_size) {
-        *why = "has a length field of " + std::to_string(length) +
-               ", beyond its size of " + std::to_string(file_size) + " bytes";
+        *why = "has a length field of " + std::to_string(length) + ", beyond its size of " +
+               std::to_string(file_size) + " bytes";
         return false;
     }
     return true;

@@ -47,11 +47,11 @@ constexpr size_t NAME_SHOWN_MAX = 200;  // bytes of a symbol's name read for a m
 
 const char *block_name(uint32_t type) {
     static const char *const names[] = {
-        "HUNK_UNIT",  "HUNK_NAME",   "HUNK_CODE",    "HUNK_DATA",        "HUNK_BSS",
-        "HUNK_RELOC32", "HUNK_RELOC16", "HUNK_RELOC8", "HUNK_EXT",       "HUNK_SYMBOL",
-        "HUNK_DEBUG", "HUNK_END",    "HUNK_HEADER",  nullptr,            "HUNK_OVERLAY",
-        "HUNK_BREAK", "HUNK_DREL32", "HUNK_DREL16",  "HUNK_DREL8",       "HUNK_LIB",
-        "HUNK_INDEX", "HUNK_RELOC32SHORT", "HUNK_RELRELOC32", "HUNK_ABSRELOC16"};
+        "HUNK_UNIT",    "HUNK_NAME",         "HUNK_CODE",       "HUNK_DATA",      "HUNK_BSS",
+        "HUNK_RELOC32", "HUNK_RELOC16",      "HUNK_RELOC8",     "HUNK_EXT",       "HUNK_SYMBOL",
+        "HUNK_DEBUG",   "HUNK_END",          "HUNK_HEADER",     nullptr,          "HUNK_OVERLAY",
+        "HUNK_BREAK",   "HUNK_DREL32",       "HUNK_DREL16",     "HUNK_DREL8",     "HUNK_LIB",
+        "HUNK_INDEX",   "HUNK_RELOC32SHORT", "HUNK_RELRELOC32", "HUNK_ABSRELOC16"};
     if (type < HUNK_UNIT || type - HUNK_UNIT >= sizeof names / sizeof names[0])
         return nullptr;
     return names[type - HUNK_UNIT];
@@ -77,7 +77,8 @@ std::string shown_name(const uint8_t *text, size_t n) {
 // reported as truncation before anything is allocated for it.
 class BlockReader {
   public:
-    BlockReader(FILE *file, uint64_t size, std::string *why) : file_(file), size_(size), why_(why) {}
+    BlockReader(FILE *file, uint64_t size, std::string *why)
+        : file_(file), size_(size), why_(why) {}
 
     uint64_t pos() const { return pos_; }
     uint64_t longs_left() const { return (size_ - pos_) / 4; }
@@ -207,8 +208,8 @@ ObjectResult read_hunk_object(FILE *file, uint64_t size, uint32_t max_code, Obje
     uint32_t type = 0;
     if (!in.word(&type))
         return ObjectResult::invalid;
-    uint32_t hunk = 0;               // number of the hunk whose blocks are being read
-    std::vector<uint32_t> sizes;     // a load file's hunk sizes in longwords, from `first_hunk` on
+    uint32_t hunk = 0;            // number of the hunk whose blocks are being read
+    std::vector<uint32_t> sizes;  // a load file's hunk sizes in longwords, from `first_hunk` on
     uint32_t first_hunk = 0;
     bool load_file = false;
     if ((type & ~MEMORY_FLAGS) == HUNK_UNIT) {
@@ -229,8 +230,8 @@ ObjectResult read_hunk_object(FILE *file, uint64_t size, uint32_t max_code, Obje
         return ObjectResult::invalid;
     }
 
-    bool in_hunk = false;  // a code, data or bss block has been read, HUNK_END not yet
-    bool in_code = false;  // ... and it was the code hunk's
+    bool in_hunk = false;   // a code, data or bss block has been read, HUNK_END not yet
+    bool in_code = false;   // ... and it was the code hunk's
     uint64_t code_end = 0;  // the offset just past the code hunk's code
     for (;;) {
         uint64_t start = in.pos();
@@ -305,14 +306,15 @@ ObjectResult read_hunk_object(FILE *file, uint64_t size, uint32_t max_code, Obje
             if (n > max_code)
                 return ObjectResult::too_big;
             if (load_file && sizes[hunk - first_hunk] != longs) {
-                *why = "has a code hunk of " + std::to_string(n) + " bytes, but its HUNK_HEADER "
-                       "gives that hunk " + std::to_string(4 * uint64_t{sizes[hunk - first_hunk]}) +
-                       " bytes of memory";
+                *why = "has a code hunk of " + std::to_string(n) +
+                       " bytes, but its HUNK_HEADER "
+                       "gives that hunk " +
+                       std::to_string(4 * uint64_t{sizes[hunk - first_hunk]}) + " bytes of memory";
                 return ObjectResult::invalid;
             }
             if (in.longs_left() < longs)
-                return truncated(why, "the code block of " + std::to_string(n) +
-                                          " bytes ends early");
+                return truncated(why,
+                                 "the code block of " + std::to_string(n) + " bytes ends early");
             object->code.resize(static_cast<size_t>(n));
             if (!in.read(object->code.data(), n))
                 return ObjectResult::invalid;

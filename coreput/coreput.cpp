@@ -32,7 +32,8 @@ static void print_usage() {
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-static void print_error(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
+static void
+print_error(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
     std::fflush(stdout);
     va_list args;
     va_start(args, format);

@@ -59,7 +59,6 @@ using InputFile = std::unique_ptr<FILE, FileCloser>;
 
 alignas(64) uint8_t block[BLOCK_GROUPS * GROUP_IN];
 
-
 }  // namespace
 
 // The length of the open file in bytes.

@@ -39,8 +39,8 @@ __attribute__((target("avx2"))) static size_t decode_groups_avx2(const uint8_t *
     const __m256i byte_weights = _mm256_set1_epi16(0x0180);
     const __m256i word_weights = _mm256_set1_epi32(0x00014000);
     const __m256i low56 = _mm256_set1_epi64x(0x00FFFFFFFFFFFFFF);
-    const __m256i order = _mm256_setr_epi8(6, 5, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10, 9, 8, -1, -1,
-                                           6, 5, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10, 9, 8, -1, -1);
+    const __m256i order = _mm256_setr_epi8(6, 5, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10, 9, 8, -1, -1, 6,
+                                           5, 4, 3, 2, 1, 0, 14, 13, 12, 11, 10, 9, 8, -1, -1);
     size_t done = 0;
     for (; done + 4 <= n; done += 4) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + done * GROUP_IN));
@@ -69,4 +69,3 @@ void decode_groups(const uint8_t *in, size_t n, uint8_t *out) {
     for (; done < n; done++)
         decode_group(in + done * GROUP_IN, out + done * GROUP_OUT);
 }
-

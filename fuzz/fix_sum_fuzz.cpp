@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
     uint16_t sum = add_to_sum(0, data + SUM_START, length - MIN_LENGTH);
     for (size_t i = 0; i < size; i++) {
-        uint8_t want = i == length - 2u ? static_cast<uint8_t>(sum)
+        uint8_t want = i == length - 2u   ? static_cast<uint8_t>(sum)
                        : i == length - 1u ? static_cast<uint8_t>(sum >> 8)
                                           : data[i];
         if (bytes[i] != want)

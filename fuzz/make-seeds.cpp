@@ -70,7 +70,11 @@ int main(int argc, char **argv) {
                             .named(HUNK_NAME_ID, "code", 1)
                             .code(code_of(12, false))
                             .reloc32({{0, {0, 4}}})
-                            .word(HUNK_SYMBOL_ID).word(1).raw({'m', 'a', 'i', 'n'}).word(0).word(0)
+                            .word(HUNK_SYMBOL_ID)
+                            .word(1)
+                            .raw({'m', 'a', 'i', 'n'})
+                            .word(0)
+                            .word(0)
                             .end()
                             .bytes();
     for (const char *target : {"object_fuzz", "objpack_fuzz"}) {

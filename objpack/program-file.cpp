@@ -6,6 +6,7 @@
 
 // The first 88 bytes of every program file; only the variable name, the file
 // length field and the data size change from run to run.
+// clang-format off
 uint8_t header[88] = {
     '*', '*', 'T', 'I', '9', '2', '*', '*',  // 0x00 signature
     0x01, 0x00,                              // 0x08
@@ -23,6 +24,7 @@ uint8_t header[88] = {
     0x00, 0x00, 0x00, 0x00,      // 0x52
     0, 0,                        // 0x56 data size, big-endian
 };
+// clang-format on
 
 // The tail of every program, after the relocation table.
 const uint8_t footer[17] = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0xE5, 0x51, 0xE4, 0x00,

@@ -24,8 +24,8 @@ constexpr uint32_t OBJPACK_CODE_MAX = 0xFFFF;
 
 enum class ProgramCheck {
     ok,
-    too_big,          // the data size n + R + 17 does not fit its 16-bit word
-    reloc_too_big,    // a relocation entry above 65535
+    too_big,        // the data size n + R + 17 does not fit its 16-bit word
+    reloc_too_big,  // a relocation entry above 65535
 };
 
 // Whether the object can become a program file.

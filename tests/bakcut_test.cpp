@@ -147,8 +147,8 @@ TEST(Bakcut, HeaderStaysOutsideTheChecksum) {
     write_file(plain, old);
     ASSERT_EQ(run_tool("bakcut", {plain}).status, 0);
     Bytes plain_trimmed = read_file(plain);
-    uint16_t plain_sum = static_cast<uint16_t>(plain_trimmed[EXAMPLE_T - 2] |
-                                               plain_trimmed[EXAMPLE_T - 1] << 8);
+    uint16_t plain_sum =
+        static_cast<uint16_t>(plain_trimmed[EXAMPLE_T - 2] | plain_trimmed[EXAMPLE_T - 1] << 8);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = dir.file("changed.92b");
@@ -169,7 +169,7 @@ TEST(Bakcut, SmallestNaturalLength) {
     TempDir dir;
     std::string path = dir.file("t.92b");
     BackupBuilder b(0x1000);
-    b.be32(B_ANCHOR_FIELD, 0x004007DE)       // A = 0x00400000
+    b.be32(B_ANCHOR_FIELD, 0x004007DE)         // A = 0x00400000
         .be32(B_FREE_SPACE_FIELD, 0x00400052)  // S - A = 82
         .stamp();
     write_file(path, b.bytes());
@@ -195,8 +195,11 @@ TEST(Bakcut, Refusals) {
         std::string error;  // after the announcement; "" for none
     };
     auto fields = [](uint32_t size, uint32_t anchor, uint32_t free_space) {
-        return BackupBuilder(size).be32(B_ANCHOR_FIELD, anchor)
-            .be32(B_FREE_SPACE_FIELD, free_space).stamp().bytes();
+        return BackupBuilder(size)
+            .be32(B_ANCHOR_FIELD, anchor)
+            .be32(B_FREE_SPACE_FIELD, free_space)
+            .stamp()
+            .bytes();
     };
     Bytes short_of_fields = example_backup(0x1000);
     short_of_fields.resize(0x869);  // the free-space field ends at 0x86A
@@ -222,8 +225,8 @@ TEST(Bakcut, Refusals) {
         write_file(path, c.file);
         ToolResult r = run_tool("bakcut", {path});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, announcement(path) + "\nError: Backup file \"" + path + "\" " + c.error +
-                             "\n");
+        EXPECT_EQ(r.out,
+                  announcement(path) + "\nError: Backup file \"" + path + "\" " + c.error + "\n");
         EXPECT_EQ(read_file(path), c.file);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
     }
@@ -244,9 +247,11 @@ TEST(Bakcut, FailureRows) {
     const Case cases[] = {
         {"no argument", {}, USAGE},
         {"two arguments", {path, path}, USAGE},
-        {"a folder", {dir.file("folder.92b")},
+        {"a folder",
+         {dir.file("folder.92b")},
          "Error opening backup file \"" + dir.file("folder.92b") + "\"\n"},
-        {"a missing file", {dir.file("missing.92b")},
+        {"a missing file",
+         {dir.file("missing.92b")},
          "Error opening backup file \"" + dir.file("missing.92b") + "\"\n"},
     };
     for (const Case &c : cases) {

@@ -102,7 +102,7 @@ TEST(Chkfix, RepairsAChangedProgram) {
     Bytes patched = original;
     for (size_t i = 0; i < code.size(); i++)
         patched[0x58 + i] = patched_code[i];  // the code starts at 0x58
-    ASSERT_NE(patched, want);  // the old checksum no longer fits
+    ASSERT_NE(patched, want);                 // the old checksum no longer fits
 
     std::string path = dir.file("prog.92p");
     write_file(path, patched);
@@ -118,7 +118,7 @@ TEST(Chkfix, RepairsAChangedProgram) {
 TEST(Chkfix, RestampsTheChecksum) {
     struct Case {
         const char *name;
-        Bytes file;      // with a wrong checksum
+        Bytes file;       // with a wrong checksum
         uint32_t length;  // its length field
         Bytes want;
         bool library_reads;  // whether the TI file library can read it at all
@@ -154,8 +154,8 @@ TEST(Chkfix, RestampsTheChecksum) {
     {
         // Length 84: nothing to sum, the checksum is 0 at 0x52.
         Bytes b = backup_of(84);
-        cases.push_back({"length 84", with_checksum(b, 84, 0xBEEF), 84,
-                         with_checksum(b, 84, 0), false});
+        cases.push_back(
+            {"length 84", with_checksum(b, 84, 0xBEEF), 84, with_checksum(b, 84, 0), false});
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,9 +231,11 @@ TEST(Chkfix, FailureRows) {
     const Case cases[] = {
         {"no argument", {}, USAGE},
         {"two arguments", {path, path}, USAGE},
-        {"a folder", {dir.file("folder.92p")},
+        {"a folder",
+         {dir.file("folder.92p")},
          "Error opening file \"" + dir.file("folder.92p") + "\"\n"},
-        {"a missing file", {dir.file("missing.92p")},
+        {"a missing file",
+         {dir.file("missing.92p")},
          "Error opening file \"" + dir.file("missing.92p") + "\"\n"},
     };
     for (const Case &c : cases) {

@@ -19,11 +19,10 @@
 namespace {
 
 const char BANNER[] = "COREPUT 1.1.0  Free software under the MIT License\n";
-const char USAGE[] =
-    "\nUsage: COREPUT <object file> <backup file>\n"
-    "Puts the Korvo core into a TI-92 backup file.\n\n"
-    " object file: Name of AmigaDOS object file which contains Korvo core\n"
-    " backup file: Name of existing TI-92 backup file to put Korvo core into\n\n";
+const char USAGE[] = "\nUsage: COREPUT <object file> <backup file>\n"
+                     "Puts the Korvo core into a TI-92 backup file.\n\n"
+                     " object file: Name of AmigaDOS object file which contains Korvo core\n"
+                     " backup file: Name of existing TI-92 backup file to put Korvo core into\n\n";
 
 // The example backup's values: anchor 0x004007DE, end field 0x0041FFF4,
 // free-space field 0x00410000, core slot field 0x00405000.
@@ -133,7 +132,7 @@ struct Installed {
 
 // Writes the core and the backup into the folder and runs COREPUT on them.
 Installed run_coreput(const TempDir &dir, const Bytes &core, const Bytes &backup,
-                const RunOptions &options = {}) {
+                      const RunOptions &options = {}) {
     write_file(dir.file("c.o"), core);
     write_file(dir.file("b.92b"), backup);
     Installed r;
@@ -189,8 +188,8 @@ TEST(Coreput, BootStyleWorkedExample) {
         Bytes head(out.begin(), out.begin() + 0x10000);
         set_le32(head, 0x4C, get_le32(before, 0x4C));
         EXPECT_EQ(head, Bytes(before.begin(), before.begin() + 0x10000));
-        EXPECT_EQ(first_difference(out, expected_boot(before, EX_A, EX_E, EX_S,
-                                                      example_core_relocated(true))),
+        EXPECT_EQ(first_difference(
+                      out, expected_boot(before, EX_A, EX_E, EX_S, example_core_relocated(true))),
                   "");
     }
 }
@@ -217,16 +216,15 @@ TEST(Coreput, SlotWorkedExample) {
         // The core slot field's bytes 00 40 50 00 copied to 0x2D8.
         EXPECT_EQ(Bytes(out.begin() + 0x2D8, out.begin() + 0x2DC), (Bytes{0x00, 0x40, 0x50, 0x00}));
         // The core, relocated for L = 0x0041FF00 all the same, at 0x5000.
-        EXPECT_EQ(Bytes(out.begin() + 0x5000, out.begin() + 0x5100),
-                  example_core_relocated(false));
+        EXPECT_EQ(Bytes(out.begin() + 0x5000, out.begin() + 0x5100), example_core_relocated(false));
         // The old length field and a checksum by it.
         EXPECT_EQ(get_le32(out, 0x4C), c.length);
         uint16_t sum = sum16(out, 0x52, c.length - 2);
         EXPECT_EQ(out[c.length - 2], sum & 0xFF);
         EXPECT_EQ(out[c.length - 1], sum >> 8);
-        EXPECT_EQ(first_difference(out, expected_slot(before, EX_A, EX_V,
-                                                      example_core_relocated(false))),
-                  "");
+        EXPECT_EQ(
+            first_difference(out, expected_slot(before, EX_A, EX_V, example_core_relocated(false))),
+            "");
     }
 }
 
@@ -304,11 +302,11 @@ TEST(Coreput, BootStyleEdgeCases) {
     Bytes twice_relocated = plain;
     set_be32(twice_relocated, 4, 0x10 + 2 * 0x0041FF00);
     Bytes big_relocated = big;
-    set_be32(big_relocated, 4, 0x10 + 0x00417000);            // L = E - 0x9000
+    set_be32(big_relocated, 4, 0x10 + 0x00417000);  // L = E - 0x9000
     set_be32(big_relocated, 0x9000 - 4, 0xF0 + 0x00417000);
     const Case cases[] = {
-        {"no relocation block: the core as assembled, L in the table",
-         fixed_object(plain, nullptr), EX_S, plain},
+        {"no relocation block: the core as assembled, L in the table", fixed_object(plain, nullptr),
+         EX_S, plain},
         {"an empty relocation group", fixed_object(plain, &none), EX_S, plain},
         {"two entries at one offset add L twice", fixed_object(plain, &twice), EX_S,
          twice_relocated},
@@ -316,8 +314,7 @@ TEST(Coreput, BootStyleEdgeCases) {
          EX_E - 0x100, plain},
         {"a fill of one byte short of a whole buffer", fixed_object(plain, nullptr),
          EX_E - 0x100 - 0x7FFF, plain},
-        {"a core longer than the work buffer", fixed_object(big, &big_relocs), EX_S,
-         big_relocated},
+        {"a core longer than the work buffer", fixed_object(big, &big_relocs), EX_S, big_relocated},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,8 +326,8 @@ TEST(Coreput, BootStyleEdgeCases) {
                            .bytes();
         Installed r = run_coreput(dir, c.object, before);
         expect_success(dir, r.result);
-        EXPECT_EQ(first_difference(r.backup, expected_boot(before, EX_A, EX_E, c.free_start,
-                                                           c.relocated)),
+        EXPECT_EQ(first_difference(r.backup,
+                                   expected_boot(before, EX_A, EX_E, c.free_start, c.relocated)),
                   "");
     }
 }
@@ -357,9 +354,11 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
     truncated_core.resize(28 + 0x80);
     // A code size of 0x400001 longwords: 16 MiB and 4 bytes.
     Bytes huge_core = HunkWriter()
-                          .word(HUNK_UNIT_ID).word(0)
+                          .word(HUNK_UNIT_ID)
+                          .word(0)
                           .named(HUNK_NAME_ID, "CODE", 1)
-                          .word(HUNK_CODE_ID).word(0x400001)
+                          .word(HUNK_CODE_ID)
+                          .word(0x400001)
                           .end()
                           .bytes();
     // A = 0xFFFFF000, S = 0 (file offset 0x1000), E = 0xFFFFF100: E - A is
@@ -373,11 +372,11 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
 
     struct Case {
         const char *name;
-        Bytes core;    // empty: no core file
-        Bytes backup;  // empty: no backup file
+        Bytes core;                     // empty: no core file
+        Bytes backup;                   // empty: no backup file
         std::vector<std::string> args;  // CORE, BACKUP, DIR stand for the files
-        bool announced;   // whether the announcement comes before the error
-        std::string err;  // standard error; "..." at its end stands for any text
+        bool announced;                 // whether the announcement comes before the error
+        std::string err;                // standard error; "..." at its end stands for any text
     };
     const std::vector<std::string> both = {"CORE", "BACKUP"};
     const std::string reloc_error = "\nError: Relocation entry too big.\n";
@@ -386,11 +385,18 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
         {"no arguments", boot_core, backup, {}, false, ""},
         {"one argument", boot_core, backup, {"BACKUP"}, false, ""},
         {"three arguments", boot_core, backup, {"CORE", "BACKUP", "BACKUP"}, false, ""},
-        {"a missing backup", boot_core, {}, both, false,
+        {"a missing backup", boot_core, {}, both, false, "Error opening backup file \"BACKUP\"\n"},
+        {"both missing: only the backup is named",
+         {},
+         {},
+         both,
+         false,
          "Error opening backup file \"BACKUP\"\n"},
-        {"both missing: only the backup is named", {}, {}, both, false,
-         "Error opening backup file \"BACKUP\"\n"},
-        {"a backup that is a folder", boot_core, {}, {"CORE", "DIR"}, false,
+        {"a backup that is a folder",
+         boot_core,
+         {},
+         {"CORE", "DIR"},
+         false,
          "Error opening backup file \"DIR\"\n"},
         {"a missing core", {}, backup, both, false, "Error opening core file \"CORE\"\n"},
         {"a backup too short for its fields", boot_core, short_backup, both, true,
@@ -404,15 +410,13 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
         {"a core with no code", fixed_object({}, nullptr), backup, both, true,
          "\nError: Core file \"CORE\" holds no code\n"},
         {"a relocation entry at n", relocated_at({0x100}), backup, both, true, reloc_error},
-        {"a relocation entry at n - 3, reaching past the code", relocated_at({0xFD}), backup,
-         both, true, reloc_error},
+        {"a relocation entry at n - 3, reaching past the code", relocated_at({0xFD}), backup, both,
+         true, reloc_error},
         {"a relocation entry of 0xFFFFFFFF", relocated_at({0xFFFFFFFF}), backup, both, true,
          reloc_error},
-        {"a bad entry after a good one", relocated_at({4, 0x100}), backup, both, true,
-         reloc_error},
-        {"boot-style: S above E", boot_core, with(0x30000, B_FREE_SPACE_FIELD, 0x00420001),
-         both, true,
-         backup_error + "has its free-space start 0x420001 above its core end 0x420000\n"},
+        {"a bad entry after a good one", relocated_at({4, 0x100}), backup, both, true, reloc_error},
+        {"boot-style: S above E", boot_core, with(0x30000, B_FREE_SPACE_FIELD, 0x00420001), both,
+         true, backup_error + "has its free-space start 0x420001 above its core end 0x420000\n"},
         {"boot-style: E - S one byte short of n", boot_core,
          with(0x30000, B_FREE_SPACE_FIELD, 0x0041FF01), both, true,
          backup_error + "has 255 bytes between its free-space start 0x41FF01 and its core end "
@@ -432,8 +436,8 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
         {"boot-style: E - A wrapping below S - A", boot_core, wrapped_end, both, true,
          backup_error + "would get a length of 4294967810 bytes, more than the 16 MiB the 68000 "
                         "can address\n"},
-        {"slot: V - A inside the header", slot_core,
-         with(0x30000, B_CORE_SLOT_FIELD, 0x00400051), both, true,
+        {"slot: V - A inside the header", slot_core, with(0x30000, B_CORE_SLOT_FIELD, 0x00400051),
+         both, true,
          backup_error + "has its core slot 0x400051 at file offset 0x51, inside its header "
                         "(below 0x52)\n"},
         {"slot: the core one byte past length - 2", slot_core,
@@ -444,8 +448,8 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
          backup_error + "has a length field of 83, below 84\n"},
         {"slot: a length field beyond the file", slot_core, with_length(0x30001), both, true,
          backup_error + "has a length field of 196609, beyond its size of 196608 bytes\n"},
-        {"slot: a length field that ends before the slot copy", slot_core, with_length(0x2DD),
-         both, true,
+        {"slot: a length field that ends before the slot copy", slot_core, with_length(0x2DD), both,
+         true,
          backup_error + "has a length field of 733, which ends before its core slot copy at "
                         "0x2D8\n"},
     };
@@ -455,9 +459,9 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
         std::string core = dir.file("c.o"), bak = dir.file("b.92b");
         auto expand = [&](std::string s) {
             for (auto [from, to] : {std::pair<std::string, std::string>{"CORE", core},
-                                    {"BACKUP", bak}, {"DIR", dir.path()}})
-                for (size_t at = 0; (at = s.find(from, at)) != std::string::npos;
-                     at += to.size())
+                                    {"BACKUP", bak},
+                                    {"DIR", dir.path()}})
+                for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
                     s.replace(at, from.size(), to);
             return s;
         };
@@ -545,8 +549,8 @@ TEST(Coreput, FullDiskLeavesTheBackupAsItWas) {
     TempDir dir;
     Bytes before = example_backup(0x10000);
     Bytes core = fixed_object(core_of(0x100, true), &CORE_RELOCS);
-    std::string message = "\nError: Backup file \"" + dir.file("b.92b") +
-                          "\" cannot be written: File too large\n";
+    std::string message =
+        "\nError: Backup file \"" + dir.file("b.92b") + "\" cannot be written: File too large\n";
     for (rlim_t limit : {0x0, 0x8000, 0x10000, 0x1FF80, 0x20101}) {
         SCOPED_TRACE(limit);
         RunOptions opt;
@@ -609,19 +613,43 @@ TEST(RelocateCore, AddsTheLoadAddressOrRefusesAndChangesNothing) {
     };
     const Bytes eight = {0x00, 0x00, 0x00, 0x10, 0x12, 0x34, 0x56, 0x78};
     const Case cases[] = {
-        {"a big-endian longword gets L", eight, {0}, 0x0041FF00, true,
+        {"a big-endian longword gets L",
+         eight,
+         {0},
+         0x0041FF00,
+         true,
          {0x00, 0x41, 0xFF, 0x10, 0x12, 0x34, 0x56, 0x78}},
-        {"the last longword, at n - 4", eight, {4}, 0x01000000, true,
+        {"the last longword, at n - 4",
+         eight,
+         {4},
+         0x01000000,
+         true,
          {0x00, 0x00, 0x00, 0x10, 0x13, 0x34, 0x56, 0x78}},
-        {"a sum wraps modulo 2^32", {0xFF, 0xFF, 0xFF, 0xF0}, {0}, 0x20, true,
+        {"a sum wraps modulo 2^32",
+         {0xFF, 0xFF, 0xFF, 0xF0},
+         {0},
+         0x20,
+         true,
          {0x00, 0x00, 0x00, 0x10}},
-        {"two entries at one offset add L twice", eight, {0, 0}, 0x100, true,
+        {"two entries at one offset add L twice",
+         eight,
+         {0, 0},
+         0x100,
+         true,
          {0x00, 0x00, 0x02, 0x10, 0x12, 0x34, 0x56, 0x78}},
-        {"an unaligned entry", eight, {2}, 0x1, true,
+        {"an unaligned entry",
+         eight,
+         {2},
+         0x1,
+         true,
          {0x00, 0x00, 0x00, 0x10, 0x12, 0x35, 0x56, 0x78}},
         {"no entries", eight, {}, 0x1234, true, eight},
-        {"an entry at n - 3 changes nothing, not even the good one before it", eight, {0, 5},
-         0x1, false, eight},
+        {"an entry at n - 3 changes nothing, not even the good one before it",
+         eight,
+         {0, 5},
+         0x1,
+         false,
+         eight},
         {"an entry at n", eight, {8}, 0x1, false, eight},
         {"an entry of 0xFFFFFFFF", eight, {0xFFFFFFFF}, 0x1, false, eight},
         {"any entry in empty code", {}, {0}, 0x1, false, {}},
@@ -646,8 +674,8 @@ TEST(PlanInstall, AcceptsTheInstallsThatJustFit) {
         uint64_t file_size;
         InstallPlan want;
     };
-    auto boot = [](uint32_t load, uint32_t core, uint32_t length, uint32_t fill,
-                   uint32_t fill_size, uint32_t table) {
+    auto boot = [](uint32_t load, uint32_t core, uint32_t length, uint32_t fill, uint32_t fill_size,
+                   uint32_t table) {
         InstallPlan p;
         p.kind = InstallKind::boot_style;
         p.load = load;
@@ -670,16 +698,15 @@ TEST(PlanInstall, AcceptsTheInstallsThatJustFit) {
          boot(0x0041FF00, 0x1FF00, 0x20102, 0x10000, 0xFF00, 0x20000)},
         {"E - S equal to n", true, B_FREE_SPACE_FIELD, 0x0041FF00, 0x30000, 0x30000,
          boot(0x0041FF00, 0x1FF00, 0x20102, 0x1FF00, 0, 0x20000)},
-        {"S - A at the end of the fields", true, B_FREE_SPACE_FIELD, 0x0040086A, 0x30000,
-         0x30000, boot(0x0041FF00, 0x1FF00, 0x20102, 0x86A, 0x1F696, 0x20000)},
+        {"S - A at the end of the fields", true, B_FREE_SPACE_FIELD, 0x0040086A, 0x30000, 0x30000,
+         boot(0x0041FF00, 0x1FF00, 0x20102, 0x86A, 0x1F696, 0x20000)},
         {"S - A at the end of the file", true, B_FREE_SPACE_FIELD, EX_S, 0x10000, 0x10000,
          boot(0x0041FF00, 0x1FF00, 0x20102, 0x10000, 0xFF00, 0x20000)},
-        {"a new length of exactly 16 MiB (E = 0x013FFEFE)", true, B_END_FIELD, 0x013FFEF2,
-         0x30000, 0x30000, boot(0x013FFDFE, 0xFFFDFE, 0x1000000, 0x10000, 0xFEFDFE, 0xFFFEFE)},
+        {"a new length of exactly 16 MiB (E = 0x013FFEFE)", true, B_END_FIELD, 0x013FFEF2, 0x30000,
+         0x30000, boot(0x013FFDFE, 0xFFFDFE, 0x1000000, 0x10000, 0xFEFDFE, 0xFFFEFE)},
         {"the slot of the worked example", false, B_CORE_SLOT_FIELD, EX_V, 0x30000, 0x30000,
          slot(0x5000)},
-        {"a slot at 0x52", false, B_CORE_SLOT_FIELD, 0x00400052, 0x30000, 0x30000,
-         slot(0x52)},
+        {"a slot at 0x52", false, B_CORE_SLOT_FIELD, 0x00400052, 0x30000, 0x30000, slot(0x52)},
         {"a core ending at length - 2", false, B_CORE_SLOT_FIELD, 0x0042FEFE, 0x30000, 0x30000,
          slot(0x2FEFE)},
         {"a length field that just holds the slot copy", false, B_CORE_SLOT_FIELD, 0x00400052,
@@ -687,11 +714,8 @@ TEST(PlanInstall, AcceptsTheInstallsThatJustFit) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes b = BackupBuilder(0x1000)
-                      .example_fields()
-                      .be32(c.offset, c.value)
-                      .length(c.length)
-                      .bytes();
+        Bytes b =
+            BackupBuilder(0x1000).example_fields().be32(c.offset, c.value).length(c.length).bytes();
         BackupHead head;
         std::memcpy(head.bytes, b.data(), sizeof head.bytes);
         head.file_size = c.file_size;
@@ -717,12 +741,11 @@ TEST(BackupFields, DerivesTheAddressesWrapping) {
         uint32_t a, e, natural;  // A = anchor - 0x7DE, E = end + 12, S - A + 2
     };
     const Case cases[] = {
-        {"the example fields", 0x004007DE, 0x0041FFF4, 0x00410000, 0x00400000, 0x00420000,
-         0x10002},
+        {"the example fields", 0x004007DE, 0x0041FFF4, 0x00410000, 0x00400000, 0x00420000, 0x10002},
         {"an anchor of 0x00400000", 0x00400000, 0, 0x00400000, 0x003FF822, 12, 0x7E0},
         {"an anchor below 0x7DE wraps A", 0x000007DD, 0, 0x00001000, 0xFFFFFFFF, 12, 0x1003},
-        {"an end field of 0xFFFFFFF8 wraps E", 0x004007DE, 0xFFFFFFF8, 0x00400000, 0x00400000,
-         4, 2},
+        {"an end field of 0xFFFFFFF8 wraps E", 0x004007DE, 0xFFFFFFF8, 0x00400000, 0x00400000, 4,
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

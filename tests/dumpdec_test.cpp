@@ -78,10 +78,10 @@ size_t count(const std::string &text, const std::string &what) {
 
 // The terminal tests are about the POSIX console (/dev/tty, signals); a
 // Windows build run under a launcher has the Windows console instead.
-#define SKIP_FOR_WINDOWS_TOOLS()                                                  \
-    do {                                                                          \
-        if (testing_windows_tools())                                              \
-            GTEST_SKIP() << "the POSIX terminal is not the Windows tools' console"; \
+#define SKIP_FOR_WINDOWS_TOOLS()                                                                   \
+    do {                                                                                           \
+        if (testing_windows_tools())                                                               \
+            GTEST_SKIP() << "the POSIX terminal is not the Windows tools' console";                \
     } while (0)
 
 RunOptions in_dir(const TempDir &dir) {
@@ -104,8 +104,7 @@ TEST(Dumpdec, DecodingTable) {
         {"empty input: total 0, nothing decoded", {}, {}},
         {"leading byte only", {0x5A}, {}},
         {"the ABCDEFG group", lead(ABCDEFG_GROUP), ABCDEFG},
-        {"ABCDEFG with every top bit set",
-         lead({0xA0, 0xD0, 0xC8, 0xB4, 0xA2, 0x95, 0x8C, 0xC7}),
+        {"ABCDEFG with every top bit set", lead({0xA0, 0xD0, 0xC8, 0xB4, 0xA2, 0x95, 0x8C, 0xC7}),
          ABCDEFG},
         {"eight bytes of 7F give seven of FF", lead(Bytes(8, 0x7F)), Bytes(7, 0xFF)},
         {"eight bytes of FF: top bits ignored", lead(Bytes(8, 0xFF)), Bytes(7, 0xFF)},
@@ -122,12 +121,11 @@ TEST(Dumpdec, DecodingTable) {
         {"fifth septet straddles bytes 3 and 4",
          lead({0, 0, 0, 0, 0x7F, 0, 0, 0}),
          {0, 0, 0, 0x0F, 0xE0, 0, 0}},
-        {"three groups in order",
-         lead(concat({ABCDEFG_GROUP, Bytes(8, 0x7F), Bytes(8, 0x00)})),
+        {"three groups in order", lead(concat({ABCDEFG_GROUP, Bytes(8, 0x7F), Bytes(8, 0x00)})),
          concat({ABCDEFG, Bytes(7, 0xFF), Bytes(7, 0x00)})},
         {"five groups: more than one at a time",
-         lead(concat({ABCDEFG_GROUP, Bytes(8, 0x7F), ABCDEFG_GROUP, Bytes(8, 0x00),
-                      ABCDEFG_GROUP})),
+         lead(
+             concat({ABCDEFG_GROUP, Bytes(8, 0x7F), ABCDEFG_GROUP, Bytes(8, 0x00), ABCDEFG_GROUP})),
          concat({ABCDEFG, Bytes(7, 0xFF), ABCDEFG, Bytes(7, 0x00), ABCDEFG})},
     };
     // The top bit of any one byte of a group changes nothing.
@@ -274,15 +272,18 @@ TEST(Dumpdec, UsageAndOpenFailuresEndWithStatus1) {
         {"one parameter", {"IN"}, USAGE},
         {"three parameters", {"IN", "OUT", "MORE"}, USAGE},
         {"input missing", {"MISSING", "OUT"}, "Error opening infile \"MISSING\"\n"},
-        {"input is missing, output not created", {"MISSING", "IN"},
+        {"input is missing, output not created",
+         {"MISSING", "IN"},
          "Error opening infile \"MISSING\"\n"},
         {"input is a folder", {"FOLDER", "OUT"}, "Error opening infile \"FOLDER\"\n"},
-        {"output folder missing", {"IN", "NOWHERE/OUT"},
+        {"output folder missing",
+         {"IN", "NOWHERE/OUT"},
          "Error creating outfile \"NOWHERE/OUT\"\n"},
         {"output is a folder", {"IN", "FOLDER"}, "Error creating outfile \"FOLDER\"\n"},
         // Creating the output would empty the dump before it is read.
         {"output is the input", {"IN", "IN"}, "Error creating outfile \"IN\"\n"},
-        {"output is the input by another name", {"IN", "./IN"},
+        {"output is the input by another name",
+         {"IN", "./IN"},
          "Error creating outfile \"./IN\"\n"},
     };
     for (const Case &c : cases) {
@@ -346,10 +347,16 @@ TEST(Dumpdec, MessagesOnTheTerminal) {
          "raw binary dump.\r\n",
          ""},
         {"input missing", {"MISSING", "OUT"}, 1, "Error opening infile \"MISSING\"\r\n", ""},
-        {"output not created", {"IN", "NOWHERE/OUT"}, 1,
-         "Error creating outfile \"NOWHERE/OUT\"\r\n", ""},
+        {"output not created",
+         {"IN", "NOWHERE/OUT"},
+         1,
+         "Error creating outfile \"NOWHERE/OUT\"\r\n",
+         ""},
         {"short group", {"IN", "OUT"}, 100, "Decoding IN to OUT...\r\n", "I/O error 100"},
-        {"output on /dev/full", {"IN", "/dev/full"}, 101, "Decoding IN to /dev/full...\r\n",
+        {"output on /dev/full",
+         {"IN", "/dev/full"},
+         101,
+         "Decoding IN to /dev/full...\r\n",
          "I/O error 101"},
     };
     for (const Case &c : cases) {

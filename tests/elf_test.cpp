@@ -55,17 +55,16 @@ bool run(const std::string &command, std::string *out = nullptr) {
 }
 
 bool binutils_installed() {
-    static const bool installed = run("m68k-linux-gnu-as --version") &&
-                                  run("m68k-linux-gnu-ld --version") &&
-                                  run("m68k-linux-gnu-objcopy --version") &&
-                                  run("m68k-linux-gnu-readelf --version");
+    static const bool installed =
+        run("m68k-linux-gnu-as --version") && run("m68k-linux-gnu-ld --version") &&
+        run("m68k-linux-gnu-objcopy --version") && run("m68k-linux-gnu-readelf --version");
     return installed;
 }
 
-#define SKIP_WITHOUT_BINUTILS()                                                  \
-    do {                                                                         \
-        if (!binutils_installed())                                               \
-            GTEST_SKIP() << "binutils-m68k-linux-gnu is not installed";          \
+#define SKIP_WITHOUT_BINUTILS()                                                                    \
+    do {                                                                                           \
+        if (!binutils_installed())                                                                 \
+            GTEST_SKIP() << "binutils-m68k-linux-gnu is not installed";                            \
     } while (0)
 
 // Assembles `source` into dir/name.o for the 68000.
@@ -73,7 +72,9 @@ std::string assemble(const TempDir &dir, const std::string &name, const std::str
     std::string s = dir.file(name + ".s"), o = dir.file(name + ".o");
     write_file(s, Bytes(source.begin(), source.end()));
     std::string out;
-    EXPECT_TRUE(run("m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(s), &out)) << out;
+    EXPECT_TRUE(
+        run("m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(s), &out))
+        << out;
     return o;
 }
 
@@ -87,7 +88,8 @@ Bytes linked_binary(const std::string &object, uint32_t address = 0) {
                         shell_quoted(elf) + " " + shell_quoted(object),
                     &out))
         << out;
-    EXPECT_TRUE(run("m68k-linux-gnu-objcopy -O binary " + shell_quoted(elf) + " " + shell_quoted(bin), &out))
+    EXPECT_TRUE(run(
+        "m68k-linux-gnu-objcopy -O binary " + shell_quoted(elf) + " " + shell_quoted(bin), &out))
         << out;
     return read_file(bin);
 }
@@ -266,8 +268,8 @@ buf:	.space	6
     const std::string hint = MERGE_HINT;
     const std::string text_ld = hint.substr(hint.rfind("SECTIONS")) + "\n";
     write_file(script, Bytes(text_ld.begin(), text_ld.end()));
-    ASSERT_TRUE(run("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " + shell_quoted(merged) +
-                        " " + shell_quoted(o),
+    ASSERT_TRUE(run("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " +
+                        shell_quoted(merged) + " " + shell_quoted(o),
                     &out))
         << out;
     r = run_tool("objpack", {merged, dir.file("p.92p"), "p"});
@@ -286,16 +288,16 @@ TEST(Objpack, GccObjectPacksAfterTheMerge) {
         GTEST_SKIP() << "gcc-m68k-linux-gnu is not installed";
     TempDir dir;
     std::string c = dir.file("p.c"), o = dir.file("p.o"), out;
-    const std::string source = "static const char text[] = \"Hello from C\";\n"
-                               "static const char *volatile shown;\n"
-                               "static int counter;\n"
-                               "int value = 5;\n"
-                               "void show(const char *s) { shown = s; }\n"
-                               "int main(void) { counter++; show(text); return value + counter; }\n";
+    const std::string source =
+        "static const char text[] = \"Hello from C\";\n"
+        "static const char *volatile shown;\n"
+        "static int counter;\n"
+        "int value = 5;\n"
+        "void show(const char *s) { shown = s; }\n"
+        "int main(void) { counter++; show(text); return value + counter; }\n";
     write_file(c, Bytes(source.begin(), source.end()));
-    ASSERT_TRUE(run("m68k-linux-gnu-gcc -m68000 -O2 -c -o " + shell_quoted(o) + " " +
-                        shell_quoted(c),
-                    &out))
+    ASSERT_TRUE(run(
+        "m68k-linux-gnu-gcc -m68000 -O2 -c -o " + shell_quoted(o) + " " + shell_quoted(c), &out))
         << out;
     ToolResult r = run_tool("objpack", {o, dir.file("p.92p"), "p"});
     EXPECT_EQ(r.status, 1);
@@ -334,15 +336,17 @@ TEST(Objpack, RefusesGnuAsObjectsItCannotRepresent) {
          "the program must define everything it uses"},
         {"a common symbol", "\t.text\n\tmove.l #counter,%a0\n\t.comm counter,4,2\n",
          "refers to the common symbol \"counter\" (R_68K_32 relocation at .text+0x2), which "
-         "gets its space only in .text; " + std::string(MERGE_HINT)},
+         "gets its space only in .text; " +
+             std::string(MERGE_HINT)},
         {"a non-empty .rodata", "\t.text\n\trts\n\t.section .rodata\n\t.long 7\n",
          "has a non-empty section .rodata (4 bytes) beside .text, which would be lost: only "
-         ".text goes into the program; " + std::string(MERGE_HINT)},
+         ".text goes into the program; " +
+             std::string(MERGE_HINT)},
         {"a non-empty .bss", "\t.text\n\trts\n\t.bss\n\t.space 10\n",
          "has a non-empty section .bss (10 bytes) beside .text, which would be lost: only "
-         ".text goes into the program; " + std::string(MERGE_HINT)},
-        {"a relocation into another section",
-         "\t.text\n\tmove.l #label,%a0\n\t.data\nlabel:\n",
+         ".text goes into the program; " +
+             std::string(MERGE_HINT)},
+        {"a relocation into another section", "\t.text\n\tmove.l #label,%a0\n\t.data\nlabel:\n",
          "has an R_68K_32 relocation at .text+0x2 against \".data\" in section .data: only "
          "references into .text can be kept"},
         {"a relocation against an absolute symbol",
@@ -350,12 +354,10 @@ TEST(Objpack, RefusesGnuAsObjectsItCannotRepresent) {
          "\t.set screen, 0x4440\n",
          "has an R_68K_32 relocation at .text+0x2 against \"screen\" in section *ABS*: only "
          "references into .text can be kept"},
-        {"an R_68K_32 at an odd offset",
-         "\t.text\nstart:\t.byte 1\n\t.long start\n\t.byte 0\n",
+        {"an R_68K_32 at an odd offset", "\t.text\nstart:\t.byte 1\n\t.long start\n\t.byte 0\n",
          "has an R_68K_32 relocation at .text+0x1 against \".text\" at an odd offset: the 68000 "
          "cannot read a longword there (align it with .even)"},
-        {"a 16-bit absolute relocation",
-         "\t.text\n\t.globl start\nstart:\tmove.w #start,%d0\n",
+        {"a 16-bit absolute relocation", "\t.text\n\t.globl start\nstart:\tmove.w #start,%d0\n",
          "has an R_68K_16 relocation at .text+0x2 against \"start\": only R_68K_32 and "
          "PC-relative relocations within .text can be kept in a program"},
         {"an 8-bit absolute relocation",
@@ -452,9 +454,8 @@ TEST(Objpack, GnuAsExampleGivesTheBundledProgram) {
     std::string examples = here.substr(0, here.rfind("/tests/")) + "/examples";
     TempDir dir;
     std::string source = examples + "/gnu-as/hello.s", o = dir.file("hello.o"), out;
-    ASSERT_TRUE(run("m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " +
-                        shell_quoted(source),
-                    &out))
+    ASSERT_TRUE(
+        run("m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(source), &out))
         << out;
     ASSERT_EQ(run_tool("objpack", {o, dir.file("gnu.92p"), "hello"}).status, 0);
     ASSERT_EQ(run_tool("objpack", {examples + "/hello.o", dir.file("hunk.92p"), "hello"}).status,
@@ -531,7 +532,8 @@ TEST(Coreput, RefusesAGnuAsCoreWithAnUndefinedSymbol) {
     write_file(dir.file("b.92b"), before);
     ToolResult r = run_tool("coreput", {o, dir.file("b.92b")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("\"" + o + "\" refers to the undefined symbol \"boot_main\" (R_68K_32 "
+    EXPECT_NE(r.err.find("\"" + o +
+                         "\" refers to the undefined symbol \"boot_main\" (R_68K_32 "
                          "relocation at .text+0x6)"),
               std::string::npos)
         << r.err;

@@ -91,20 +91,37 @@ std::vector<Case> writing_cases() {
     std::vector<uint32_t> relocs = {0, 4, 8};
     Bytes with_relocs = fixed_object(pattern(3000, 1), &relocs);
     return {
-        {"objpack over an existing file", "objpack",
-         {{"p.o", with_relocs}, {"p.92p", pattern(200, 9)}}, {"@p.o", "@p.92p", "prog"}, "p.92p"},
+        {"objpack over an existing file",
+         "objpack",
+         {{"p.o", with_relocs}, {"p.92p", pattern(200, 9)}},
+         {"@p.o", "@p.92p", "prog"},
+         "p.92p"},
         {"objpack to a new file", "objpack", {{"p.o", hello}}, {"@p.o", "@p.92p", "prog"}, "p.92p"},
-        {"coreput boot-style", "coreput",
+        {"coreput boot-style",
+         "coreput",
          {{"c.o", core_object(0x100, true)}, {"b.92b", small_backup(0x1200, 0x1000, 0x1800)}},
-         {"@c.o", "@b.92b"}, "b.92b"},
-        {"coreput slot", "coreput",
-         {{"c.o", core_object(0x100, false)}, {"b.92b", small_backup(0x1200, 0x1000, 0x1800)}},
-         {"@c.o", "@b.92b"}, "b.92b"},
-        {"bakcut", "bakcut", {{"b.92b", small_backup(0x1800, 0x1000, 0x1800)}}, {"@b.92b"},
+         {"@c.o", "@b.92b"},
          "b.92b"},
-        {"chkfix", "chkfix", {{"b.92b", broken_checksum(small_backup(0x1800, 0x1000, 0x1800))}},
-         {"@b.92b"}, "b.92b"},
-        {"dumpdec", "dumpdec", {{"rom.dmp", dump_of(700)}}, {"@rom.dmp", "@rom.bin"}, "rom.bin",
+        {"coreput slot",
+         "coreput",
+         {{"c.o", core_object(0x100, false)}, {"b.92b", small_backup(0x1200, 0x1000, 0x1800)}},
+         {"@c.o", "@b.92b"},
+         "b.92b"},
+        {"bakcut",
+         "bakcut",
+         {{"b.92b", small_backup(0x1800, 0x1000, 0x1800)}},
+         {"@b.92b"},
+         "b.92b"},
+        {"chkfix",
+         "chkfix",
+         {{"b.92b", broken_checksum(small_backup(0x1800, 0x1000, 0x1800))}},
+         {"@b.92b"},
+         "b.92b"},
+        {"dumpdec",
+         "dumpdec",
+         {{"rom.dmp", dump_of(700)}},
+         {"@rom.dmp", "@rom.bin"},
+         "rom.bin",
          true},
     };
 }
@@ -180,8 +197,8 @@ std::string judge(const Case &c, const std::string &folder, int status, const By
     if (c.streams) {
         if (status != 101 && status != 1)
             return "failed with status " + std::to_string(status);
-        if (now && (now->size() > fresh.size() ||
-                    !std::equal(now->begin(), now->end(), fresh.begin())))
+        if (now &&
+            (now->size() > fresh.size() || !std::equal(now->begin(), now->end(), fresh.begin())))
             return "failed and kept something other than a prefix of the image";
         return "";
     }
@@ -319,7 +336,8 @@ TEST(FaultInjectionTmpfs, FullFileSystemLeavesTheFileAlone) {
             ssize_t ignored = write(pipefd[1], s.data(), s.size());
             (void)ignored;
         };
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
             report("skip");
             _exit(0);
@@ -335,8 +353,8 @@ TEST(FaultInjectionTmpfs, FullFileSystemLeavesTheFileAlone) {
                 // Whether the bytes fit on the file system as a file.
                 auto fits = [](const std::string &path, const Bytes &bytes) {
                     FILE *fp = std::fopen(path.c_str(), "wb");
-                    bool ok = fp && (bytes.empty() ||
-                                     std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size());
+                    bool ok = fp && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(),
+                                                                  fp) == bytes.size());
                     return fp && std::fclose(fp) == 0 && ok;
                 };
                 bool room = true;
@@ -411,11 +429,16 @@ TEST(FaultInjectionKill, BackupIsOldOrNewAfterSigkill) {
         GTEST_SKIP() << "signals are a POSIX matter";
     const uint32_t MiB = 1 << 20;
     const KillCase cases[] = {
-        {"coreput boot-style into a 12 MiB backup", "coreput",
+        {"coreput boot-style into a 12 MiB backup",
+         "coreput",
          {{"c.o", core_object(0x4000, true)}, {"b.92b", small_backup(12 * MiB, 4 * MiB, 10 * MiB)}},
-         {"c.o", "b.92b"}, "b.92b"},
-        {"bakcut of a 16 MiB backup to 12 MiB", "bakcut",
-         {{"b.92b", small_backup(16 * MiB, 12 * MiB, 14 * MiB)}}, {"b.92b"}, "b.92b"},
+         {"c.o", "b.92b"},
+         "b.92b"},
+        {"bakcut of a 16 MiB backup to 12 MiB",
+         "bakcut",
+         {{"b.92b", small_backup(16 * MiB, 12 * MiB, 14 * MiB)}},
+         {"b.92b"},
+         "b.92b"},
     };
     std::mt19937 random(20261222);
     for (const KillCase &c : cases) {

@@ -61,24 +61,45 @@ std::vector<Layout> layouts() {
     return {
         {"the fixed layout", fixed_object(CODE, &RELOCS)},
         {"unit named after the source, as an assembler writes it",
-         unit("t.s", 1).named(HUNK_NAME_ID, "code", 1).code(CODE).reloc32(one)
-             .symbols({{"start", 0}, {"data", 8}}).end().bytes()},
+         unit("t.s", 1)
+             .named(HUNK_NAME_ID, "code", 1)
+             .code(CODE)
+             .reloc32(one)
+             .symbols({{"start", 0}, {"data", 8}})
+             .end()
+             .bytes()},
         {"unit name of 0 longwords, no hunk name",
          unit("", 0).code(CODE).reloc32(one).end().bytes()},
-        {"unit name of 3 longwords, hunk name of 2",
-         unit("program.asm", 3).named(HUNK_NAME_ID, "CODE_SEC", 2).code(CODE).reloc32(one)
-             .end().bytes()},
+        {"unit name of 3 longwords, hunk name of 2", unit("program.asm", 3)
+                                                         .named(HUNK_NAME_ID, "CODE_SEC", 2)
+                                                         .code(CODE)
+                                                         .reloc32(one)
+                                                         .end()
+                                                         .bytes()},
         {"symbol and debug blocks before the relocations",
-         unit("t.s", 1).code(CODE).symbols({{"a_rather_long_label_name", 4}})
-             .debug({1, 2, 3, 4, 5, 6, 7, 8, 9}).reloc32(one).end().bytes()},
-        {"debug and symbol blocks after the relocations",
-         unit("t.s", 1).code(CODE).reloc32(one).debug({0x3F, 0x2}).symbols({{"x", 0}})
-             .end().bytes()},
+         unit("t.s", 1)
+             .code(CODE)
+             .symbols({{"a_rather_long_label_name", 4}})
+             .debug({1, 2, 3, 4, 5, 6, 7, 8, 9})
+             .reloc32(one)
+             .end()
+             .bytes()},
+        {"debug and symbol blocks after the relocations", unit("t.s", 1)
+                                                              .code(CODE)
+                                                              .reloc32(one)
+                                                              .debug({0x3F, 0x2})
+                                                              .symbols({{"x", 0}})
+                                                              .end()
+                                                              .bytes()},
         {"several groups in one block",
          unit("t.s", 1).code(CODE).reloc32({{0, {2}}, {0, {8, 12}}}).end().bytes()},
-        {"two relocation blocks with a symbol block between",
-         unit("t.s", 1).code(CODE).reloc32({{0, {2, 8}}}).symbols({{"s", 2}})
-             .reloc32({{0, {12}}}).end().bytes()},
+        {"two relocation blocks with a symbol block between", unit("t.s", 1)
+                                                                  .code(CODE)
+                                                                  .reloc32({{0, {2, 8}}})
+                                                                  .symbols({{"s", 2}})
+                                                                  .reloc32({{0, {12}}})
+                                                                  .end()
+                                                                  .bytes()},
         {"memory-type bit on the type word",
          unit("t.s", 1).flagged_code(CODE, 0x40000000, 0).reloc32(one).end().bytes()},
         {"memory-type bits on the type word and chip memory on the size word",
@@ -87,25 +108,36 @@ std::vector<Layout> layouts() {
          unit("t.s", 1).flagged_code(CODE, 0, 0x80000000).reloc32(one).end().bytes()},
         {"both size bits and the attribute longword",
          unit("t.s", 1).flagged_code(CODE, 0, 0xC0000000, 0x00010001).reloc32(one).end().bytes()},
-        {"definitions in a HUNK_EXT block",
-         unit("t.s", 1).code(CODE).ext({{1, "start", {0}}, {2, "SCREEN", {0x4440}}})
-             .reloc32(one).end().bytes()},
+        {"definitions in a HUNK_EXT block", unit("t.s", 1)
+                                                .code(CODE)
+                                                .ext({{1, "start", {0}}, {2, "SCREEN", {0x4440}}})
+                                                .reloc32(one)
+                                                .end()
+                                                .bytes()},
         {"16-bit relocations within the code hunk itself",
-         unit("t.s", 1).code(CODE).relocs(HUNK_RELOC16_ID, {{0, {6}}}).reloc32(one)
-             .end().bytes()},
-        {"a data hunk before the code hunk",
-         unit("t.s", 1).data({1, 2, 3, 4}).reloc32({{1, {0}}}).end().code(CODE)
-             .reloc32({{1, RELOCS}}).end().bytes()},
-        {"a load file",
-         HunkWriter().header(0, 0, {4}).code(CODE).reloc32(one).end().bytes()},
+         unit("t.s", 1).code(CODE).relocs(HUNK_RELOC16_ID, {{0, {6}}}).reloc32(one).end().bytes()},
+        {"a data hunk before the code hunk", unit("t.s", 1)
+                                                 .data({1, 2, 3, 4})
+                                                 .reloc32({{1, {0}}})
+                                                 .end()
+                                                 .code(CODE)
+                                                 .reloc32({{1, RELOCS}})
+                                                 .end()
+                                                 .bytes()},
+        {"a load file", HunkWriter().header(0, 0, {4}).code(CODE).reloc32(one).end().bytes()},
         {"a load file of two hunks, the code second, flags and attribute in its table",
-         HunkWriter().header(0, 1, {1 | 0x40000000, 4 | 0xC0000000, 7}).bss(1).end()
-             .code(CODE).reloc32({{1, RELOCS}}).end().bytes()},
+         HunkWriter()
+             .header(0, 1, {1 | 0x40000000, 4 | 0xC0000000, 7})
+             .bss(1)
+             .end()
+             .code(CODE)
+             .reloc32({{1, RELOCS}})
+             .end()
+             .bytes()},
         {"a load file whose hunks are numbered from 2",
          HunkWriter().header(2, 2, {4}).code(CODE).reloc32({{2, RELOCS}}).end().bytes()},
         {"a second unit after the code hunk is not read",
-         unit("a", 1).code(CODE).reloc32(one).end().word(HUNK_UNIT_ID).word(0xFFFFFFFF)
-             .bytes()},
+         unit("a", 1).code(CODE).reloc32(one).end().word(HUNK_UNIT_ID).word(0xFFFFFFFF).bytes()},
     };
 }
 
@@ -154,7 +186,8 @@ TEST(HunkReader, FixedLayoutEdgeCases) {
         {"no code, an empty relocation group", fixed_object({}, &none), {}, {}},
         {"a memory-type bit on the size", flagged, Bytes(64, 0x11), {}},
         {"entries past the code are passed on unchecked",
-         fixed_object(Bytes(4, 0), &past_the_code), Bytes(4, 0),
+         fixed_object(Bytes(4, 0), &past_the_code),
+         Bytes(4, 0),
          {0x10000, 7}},
     };
     for (const Case &c : cases) {
@@ -189,8 +222,12 @@ TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
     const std::vector<RelocGroup> one = {{0, RELOCS}};
     const Case cases[] = {
         {"an external reference",
-         unit("t.s", 1).code(CODE).ext({{1, "start", {0}}, {0x81, "_print_str", {1, 4}}})
-             .reloc32(one).end().bytes(),
+         unit("t.s", 1)
+             .code(CODE)
+             .ext({{1, "start", {0}}, {0x81, "_print_str", {1, 4}}})
+             .reloc32(one)
+             .end()
+             .bytes(),
          "refers to the undefined symbol \"_print_str\" (HUNK_EXT): the program must be one "
          "object that defines everything it uses"},
         {"a 16-bit external reference",
@@ -210,8 +247,14 @@ TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
          "has a HUNK_RELOC32 group at offset 0x24 that points into hunk 3, not into the code "
          "hunk 0: the program's data must live in its code hunk"},
         {"a load file's group into its first hunk from the second",
-         HunkWriter().header(0, 1, {1, 4}).bss(1).end().code(CODE).reloc32({{0, {2}}})
-             .end().bytes(),
+         HunkWriter()
+             .header(0, 1, {1, 4})
+             .bss(1)
+             .end()
+             .code(CODE)
+             .reloc32({{0, {2}}})
+             .end()
+             .bytes(),
          "has a HUNK_RELOC32 group at offset 0x40 that points into hunk 0, not into the code "
          "hunk 1: the program's data must live in its code hunk"},
         {"16-bit relocations into another hunk",
@@ -222,8 +265,7 @@ TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
          unit("t.s", 1).code(CODE).relocs(HUNK_RELOC8_ID, {{2, {7}}}).end().bytes(),
          "has a HUNK_RELOC8 group at offset 0x24 that points into hunk 2, not into the code "
          "hunk 0: the program's data must live in its code hunk"},
-        {"an unknown block type",
-         unit("t.s", 1).code(CODE).word(0x1234).end().bytes(),
+        {"an unknown block type", unit("t.s", 1).code(CODE).word(0x1234).end().bytes(),
          "has an unknown block type 0x1234 at offset 0x24"},
         {"a block type it does not read",
          unit("t.s", 1).code(CODE).relocs(0x3F7, {{0, {2}}}).end().bytes(),
@@ -235,8 +277,7 @@ TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
         {"a relocation block outside any hunk",
          unit("t.s", 1).reloc32(one).code(CODE).end().bytes(),
          "has a HUNK_RELOC32 block at offset 0xC outside any hunk"},
-        {"a data block inside the code hunk",
-         unit("t.s", 1).code(CODE).data({1}).end().bytes(),
+        {"a data block inside the code hunk", unit("t.s", 1).code(CODE).data({1}).end().bytes(),
          "has a HUNK_DATA block at offset 0x24 inside hunk 0, before its HUNK_END"},
         {"a load file with more hunks than its header lists",
          HunkWriter().header(0, 0, {1}).bss(1).end().code(CODE).end().bytes(),
@@ -254,8 +295,10 @@ TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
          "is not an object file: it starts with neither HUNK_UNIT, HUNK_HEADER nor an ELF "
          "header"},
         // Truncation: each count is checked against what the file still holds.
-        {"an empty file", {}, "is truncated: the first block at offset 0x0 runs past the end of "
-                              "the file"},
+        {"an empty file",
+         {},
+         "is truncated: the first block at offset 0x0 runs past the end of "
+         "the file"},
         {"a unit name longer than the file",
          HunkWriter().word(HUNK_UNIT_ID).word(0x40000000).bytes(),
          "is truncated: the HUNK_UNIT block at offset 0x0 runs past the end of the file"},
@@ -272,15 +315,19 @@ TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
          unit("t.s", 1).code(CODE).word(HUNK_EXT_ID).word(0x81FFFFFF).end().bytes(),
          "is truncated: the HUNK_EXT block at offset 0x24 runs past the end of the file"},
         {"a relocation count larger than the file",
-         unit("t.s", 1).code(CODE).word(HUNK_RELOC32_ID).word(0xFFFFFFFF).word(0).word(2)
-             .end().bytes(),
+         unit("t.s", 1)
+             .code(CODE)
+             .word(HUNK_RELOC32_ID)
+             .word(0xFFFFFFFF)
+             .word(0)
+             .word(2)
+             .end()
+             .bytes(),
          "is truncated: 4294967295 relocation entries are announced, 2 are present"},
         {"a header table longer than the file",
-         HunkWriter().word(HUNK_HEADER_ID).word(0).word(2).word(0).word(0xFFFFFFF0).word(4)
-             .bytes(),
+         HunkWriter().word(HUNK_HEADER_ID).word(0).word(2).word(0).word(0xFFFFFFF0).word(4).bytes(),
          "is truncated: the HUNK_HEADER block at offset 0x0 runs past the end of the file"},
-        {"no HUNK_END after the relocations",
-         unit("t.s", 1).code(CODE).reloc32(one).bytes(),
+        {"no HUNK_END after the relocations", unit("t.s", 1).code(CODE).reloc32(one).bytes(),
          "is truncated: it ends before the HUNK_END of its code hunk"},
         {"no HUNK_END after a data hunk", unit("t.s", 1).data({1}).bytes(),
          "is truncated: it ends before the HUNK_END of hunk 0"},

@@ -30,28 +30,28 @@ Bytes expected_program(const std::string &name, const Bytes &code,
         for (size_t i = 0; i < width; i++)
             b.push_back(i < std::strlen(s) ? static_cast<uint8_t>(s[i]) : pad);
     };
-    text("**TI92**", 8, 0);                      // 0x00 signature
-    b.push_back(0x01);                           // 0x08 01 00
+    text("**TI92**", 8, 0);  // 0x00 signature
+    b.push_back(0x01);       // 0x08 01 00
     b.push_back(0x00);
-    text("main", 8, 0);                          // 0x0A folder
-    text("Korvo program", 40, ' ');              // 0x12 comment
-    b.push_back(0x01);                           // 0x3A entry count
+    text("main", 8, 0);              // 0x0A folder
+    text("Korvo program", 40, ' ');  // 0x12 comment
+    b.push_back(0x01);               // 0x3A entry count
     b.push_back(0x00);
-    put_le32(b, 0x52);                           // 0x3C data offset
-    text(name.c_str(), 8, 0);                    // 0x40 variable name
-    b.push_back(0x12);                           // 0x48 type
-    b.insert(b.end(), 3, 0);                     // 0x49..0x4B
-    put_le32(b, data_size + 90);                 // 0x4C file length = n + R + 107
-    b.push_back(0xA5);                           // 0x50 data marker
+    put_le32(b, 0x52);            // 0x3C data offset
+    text(name.c_str(), 8, 0);     // 0x40 variable name
+    b.push_back(0x12);            // 0x48 type
+    b.insert(b.end(), 3, 0);      // 0x49..0x4B
+    put_le32(b, data_size + 90);  // 0x4C file length = n + R + 107
+    b.push_back(0xA5);            // 0x50 data marker
     b.push_back(0x5A);
-    put_be32(b, 0);                              // 0x52
-    put_be16(b, data_size);                      // 0x56 data size
-    b.insert(b.end(), code.begin(), code.end()); // 0x58 code
-    for (uint32_t r : relocs)                    // relocation table
+    put_be32(b, 0);                               // 0x52
+    put_be16(b, data_size);                       // 0x56 data size
+    b.insert(b.end(), code.begin(), code.end());  // 0x58 code
+    for (uint32_t r : relocs)                     // relocation table
         put_be16(b, r);
-    put_be16(b, 0);                              // its terminator
+    put_be16(b, 0);  // its terminator
     b.insert(b.end(), FOOTER.begin(), FOOTER.end());
-    uint16_t sum = sum16(b, 0x52, b.size());     // checksum, little-endian
+    uint16_t sum = sum16(b, 0x52, b.size());  // checksum, little-endian
     b.push_back(static_cast<uint8_t>(sum));
     b.push_back(static_cast<uint8_t>(sum >> 8));
     return b;
@@ -140,7 +140,8 @@ TEST(Objpack, MasksTheMemoryTypeBitsOfTheCodeSize) {
     TempDir dir;
     Bytes code = code_of(64);
     write_file(dir.file("p.o"), HunkWriter()
-                                    .word(HUNK_UNIT_ID).word(0)
+                                    .word(HUNK_UNIT_ID)
+                                    .word(0)
                                     .named(HUNK_NAME_ID, "CODE", 1)
                                     .code(code, 0x40000000)
                                     .end()
@@ -177,9 +178,9 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
 
     struct Case {
         const char *name;
-        Bytes object;  // empty: no input file
+        Bytes object;                   // empty: no input file
         std::vector<std::string> args;  // IN, OUT stand for the files
-        std::string message;  // after the banner
+        std::string message;            // after the banner
     };
     const std::string in_missing = "Error opening input file \"IN\"\n";
     const Case cases[] = {
@@ -187,34 +188,58 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
         {"two arguments", fixed_object(code_of(4), nullptr), {"IN", "OUT"}, USAGE},
         {"four arguments", fixed_object(code_of(4), nullptr), {"IN", "OUT", "p", "x"}, USAGE},
         {"a name of 9 bytes, checked before the input",
-         {}, {"IN", "OUT", "ABCDEFGHI"},
+         {},
+         {"IN", "OUT", "ABCDEFGHI"},
          "Error: Program name too long (cannot be >8 characters)\n"},
         {"a missing input", {}, {"IN", "OUT", "p"}, in_missing},
-        {"code of 65536 bytes", fixed_object(code_of(65536), nullptr), {"IN", "OUT", "p"},
+        {"code of 65536 bytes",
+         fixed_object(code_of(65536), nullptr),
+         {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is too big\n"},
         {"a program that overflows the data size word",
-         fixed_object(code_of(65520), nullptr), {"IN", "OUT", "p"},
+         fixed_object(code_of(65520), nullptr),
+         {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is too big\n"},
-        {"relocations that overflow the data size word", fixed_object(code_of(4), &many),
-         {"IN", "OUT", "p"}, "Error: Input file \"IN\" is too big\n"},
-        {"a relocation entry of 65536", fixed_object(code_of(8), &too_big_reloc),
-         {"IN", "OUT", "p"}, announcement("IN", "OUT", "p") + "\nError: Relocation entry too big.\n"},
-        {"an outfile in a missing folder", fixed_object(code_of(4), nullptr),
-         {"IN", "DIR/none/p.92p", "p"}, "Error creating output file \"DIR/none/p.92p\"\n"},
-        {"an outfile that is a folder", fixed_object(code_of(4), nullptr), {"IN", "DIR", "p"},
+        {"relocations that overflow the data size word",
+         fixed_object(code_of(4), &many),
+         {"IN", "OUT", "p"},
+         "Error: Input file \"IN\" is too big\n"},
+        {"a relocation entry of 65536",
+         fixed_object(code_of(8), &too_big_reloc),
+         {"IN", "OUT", "p"},
+         announcement("IN", "OUT", "p") + "\nError: Relocation entry too big.\n"},
+        {"an outfile in a missing folder",
+         fixed_object(code_of(4), nullptr),
+         {"IN", "DIR/none/p.92p", "p"},
+         "Error creating output file \"DIR/none/p.92p\"\n"},
+        {"an outfile that is a folder",
+         fixed_object(code_of(4), nullptr),
+         {"IN", "DIR", "p"},
          "Error creating output file \"DIR\"\n"},
-        {"an outfile that is a device", fixed_object(code_of(4), nullptr),
-         {"IN", "/dev/full", "p"}, "Error creating output file \"/dev/full\"\n"},
-        {"an object shorter than its code size", no_code_size, {"IN", "OUT", "p"},
+        {"an outfile that is a device",
+         fixed_object(code_of(4), nullptr),
+         {"IN", "/dev/full", "p"},
+         "Error creating output file \"/dev/full\"\n"},
+        {"an object shorter than its code size",
+         no_code_size,
+         {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is truncated: it ends before the code size\n"},
-        {"a code block that ends early", short_code, {"IN", "OUT", "p"},
+        {"a code block that ends early",
+         short_code,
+         {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is truncated: the code block of 8 bytes ends early\n"},
-        {"no relocation marker after the code", no_marker, {"IN", "OUT", "p"},
+        {"no relocation marker after the code",
+         no_marker,
+         {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is truncated: no relocation marker follows the code\n"},
-        {"no relocation count", no_count, {"IN", "OUT", "p"},
+        {"no relocation count",
+         no_count,
+         {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is truncated: the relocation count or hunk number is "
          "missing\n"},
-        {"fewer entries than the count", truncated_entries, {"IN", "OUT", "p"},
+        {"fewer entries than the count",
+         truncated_entries,
+         {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is truncated: 2 relocation entries are announced, 1 are "
          "present\n"},
     };
@@ -223,8 +248,8 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
         TempDir dir;
         std::string in = dir.file("p.o"), out = dir.file("p.92p");
         auto expand = [&](std::string s) {
-            for (auto [from, to] : {std::pair<std::string, std::string>{"IN", in},
-                                    {"OUT", out}, {"DIR", dir.path()}})
+            for (auto [from, to] :
+                 {std::pair<std::string, std::string>{"IN", in}, {"OUT", out}, {"DIR", dir.path()}})
                 for (size_t at; (at = s.find(from)) != std::string::npos;)
                     s.replace(at, from.size(), to);
             return s;
@@ -238,8 +263,8 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, BANNER + expand(c.message));
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(dir.entries(), c.object.empty() ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{"p.o"});
+        EXPECT_EQ(dir.entries(),
+                  c.object.empty() ? std::vector<std::string>{} : std::vector<std::string>{"p.o"});
 
         // The same run over an existing outfile leaves it as it was.
         if (c.args.size() == 3 && c.args[1] == "OUT") {

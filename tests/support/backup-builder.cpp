@@ -8,6 +8,7 @@ BackupBuilder::BackupBuilder(uint32_t size) : image_(size) {
         throw std::invalid_argument("a backup holds its fields");
     for (uint32_t i = 0x52; i < size; i++)
         image_[i] = static_cast<uint8_t>(i * 37 + (i >> 8));
+    // clang-format off
     std::memcpy(image_.data(), "**TI92**", 8);
     image_[0x08] = 0x01;                              // 0x08: 01 00
     std::memcpy(&image_[0x0A], "1.12", 4);            // 0x0A: ROM version, 8 bytes
@@ -18,6 +19,7 @@ BackupBuilder::BackupBuilder(uint32_t size) : image_(size) {
     image_[0x48] = 0x1D;                              // 0x48: type: backup
     image_[0x50] = 0xA5;                              // 0x50: data marker
     image_[0x51] = 0x5A;
+    // clang-format on
     length(size);
     stamp();
 }

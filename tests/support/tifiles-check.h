@@ -18,17 +18,17 @@ std::string tifiles_check_program(const std::string &path, const std::string &na
 std::string tifiles_check_backup(const std::string &path);
 
 // In a test: skips when the library is missing, else expects the file to pass.
-#define EXPECT_TIFILES_PROGRAM(path, name)                                       \
-    do {                                                                         \
-        if (tifiles_available()) {                                               \
-            EXPECT_EQ(tifiles_check_program((path), (name)), "") << (path);      \
-        }                                                                        \
+#define EXPECT_TIFILES_PROGRAM(path, name)                                                         \
+    do {                                                                                           \
+        if (tifiles_available()) {                                                                 \
+            EXPECT_EQ(tifiles_check_program((path), (name)), "") << (path);                        \
+        }                                                                                          \
     } while (0)
-#define EXPECT_TIFILES_BACKUP(path)                                              \
-    do {                                                                         \
-        if (tifiles_available()) {                                               \
-            EXPECT_EQ(tifiles_check_backup(path), "") << (path);                 \
-        }                                                                        \
+#define EXPECT_TIFILES_BACKUP(path)                                                                \
+    do {                                                                                           \
+        if (tifiles_available()) {                                                                 \
+            EXPECT_EQ(tifiles_check_backup(path), "") << (path);                                   \
+        }                                                                                          \
     } while (0)
 
 #endif

@@ -68,8 +68,8 @@ bool TmuxScreen::available() { return run({"tmux", "-V"}).status == 0; }
 TmuxScreen::TmuxScreen(const std::string &command, const std::string &cwd, int cols, int rows)
     : socket_(dir_.file("tmux.sock")) {
     Command c = run({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
-                     std::to_string(cols), "-y", std::to_string(rows), "-c", cwd, "/bin/sh",
-                     "-c", command});
+                     std::to_string(cols), "-y", std::to_string(rows), "-c", cwd, "/bin/sh", "-c",
+                     command});
     if (c.status != 0)
         throw std::runtime_error("tmux new-session failed");
     started_ = true;
@@ -98,8 +98,7 @@ std::vector<std::string> TmuxScreen::lines() const {
     return result;
 }
 
-std::vector<std::string> TmuxScreen::wait_for_line(const std::string &text,
-                                                   int timeout_ms) const {
+std::vector<std::string> TmuxScreen::wait_for_line(const std::string &text, int timeout_ms) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         std::vector<std::string> screen = lines();

@@ -6,6 +6,7 @@
 #include "hunk-writer.h"
 
 // hello: pushes the address of a message, calls a routine, returns.
+// clang-format off
 const Bytes HELLO_CODE = {
     0x2F, 0x3C, 0x00, 0x00, 0x00, 0x10,  // 0000 move.l #msg,-(sp)   (relocated at 0002)
     0x4E, 0xB9, 0x00, 0x00, 0x00, 0x18,  // 0006 jsr    print        (relocated at 0008)
@@ -15,6 +16,7 @@ const Bytes HELLO_CODE = {
     0x4E, 0x75,                          // 0018 print: rts
     0x00, 0x00,                          // 001A padding to a longword
 };
+// clang-format on
 
 int main(int argc, char **argv) {
     if (argc != 2) {
