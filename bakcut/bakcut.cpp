@@ -22,6 +22,7 @@ static void print_usage() {
 }
 
 int main(int argc, char **argv) {
+    set_up_console();
     std::printf("BAKCUT 1.0.0  Free software under the MIT License\n");
     if (argc != 2) {
         print_usage();

@@ -13,6 +13,7 @@ constexpr int EXIT_ERROR = 1;
 }  // namespace
 
 int main(int argc, char **argv) {
+    set_up_console();
     if (argc != 2) {
         std::printf("Usage: CHKFIX file\n"
                     " file = name of .92? file\n");

@@ -42,6 +42,7 @@ print_error(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
 }
 
 int main(int argc, char **argv) {
+    set_up_console();
     std::printf("COREPUT 1.1.0  Free software under the MIT License\n");
     if (argc != 3) {
         print_usage();

@@ -22,6 +22,7 @@ void print_usage() {
 }  // namespace
 
 int main(int argc, char **argv) {
+    set_up_console();
     std::printf("OBJPACK 1.0.1  Free software under the MIT License\n\n");
     if (argc != 4) {
         print_usage();
