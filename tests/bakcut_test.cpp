@@ -69,9 +69,12 @@ TEST(Bakcut, WorkedExample) {
 
     EXPECT_TIFILES_BACKUP(path);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // Windows tools know no POSIX permission bits.
+    if (!testing_windows_tools()) {
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
 }
 
 // Whatever the file holds at and beyond offset S - A goes: a tail, an old

@@ -549,8 +549,8 @@ TEST(Coreput, FullDiskLeavesTheBackupAsItWas) {
     TempDir dir;
     Bytes before = example_backup(0x10000);
     Bytes core = fixed_object(core_of(0x100, true), &CORE_RELOCS);
-    std::string message =
-        "\nError: Backup file \"" + dir.file("b.92b") + "\" cannot be written: File too large\n";
+    std::string message = "\nError: Backup file \"" + dir.file("b.92b") +
+                          "\" cannot be written: " + file_too_large_text() + "\n";
     for (rlim_t limit : {0x0, 0x8000, 0x10000, 0x1FF80, 0x20101}) {
         SCOPED_TRACE(limit);
         RunOptions opt;
@@ -571,6 +571,8 @@ TEST(Coreput, FullDiskLeavesTheBackupAsItWas) {
 }
 
 TEST(Coreput, KeepsThePermissionBitsOfTheBackup) {
+    if (testing_windows_tools())
+        GTEST_SKIP() << "Windows tools know no POSIX permission bits";
     for (mode_t mode : {0600, 0660, 0604}) {
         SCOPED_TRACE(mode);
         TempDir dir;

@@ -288,7 +288,7 @@ TEST(Objpack, FullDiskLeavesNoOutfile) {
         ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "big"}, opt);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find("\nError writing output file \"" + dir.file("p.92p") +
-                             "\": File too large\n"),
+                             "\": " + file_too_large_text() + "\n"),
                   std::string::npos)
             << r.out;
         EXPECT_EQ(read_file(dir.file("p.92p")), old);
@@ -305,8 +305,8 @@ TEST(Objpack, FailsWhenStandardOutputIsLost) {
     // The program is written; the lost "done" still makes the run fail.
     TempDir dir;
     write_file(dir.file("p.o"), fixed_object(code_of(4), nullptr));
-    std::string cmd = "'" + tool_path("objpack") + "' '" + dir.file("p.o") + "' '" +
-                      dir.file("p.92p") + "' p > /dev/full";
+    std::string cmd = tool_command("objpack") + " '" + dir.file("p.o") + "' '" + dir.file("p.92p") +
+                      "' p > /dev/full";
     int status = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
