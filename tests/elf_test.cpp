@@ -113,6 +113,22 @@ std::vector<uint32_t> r68k32_offsets(const std::string &object) {
     return offsets;
 }
 
+// Follows the refusal's advice: merges every section of `object` into .text
+// with the linker script that MERGE_HINT shows, giving `merged`.
+::testing::AssertionResult merge_into_text(const TempDir &dir, const std::string &object,
+                                           std::string *merged) {
+    const std::string hint = MERGE_HINT;
+    const std::string text_ld = hint.substr(hint.rfind("SECTIONS")) + "\n";
+    std::string script = dir.file("text.ld"), out;
+    *merged = dir.file("merged.o");
+    write_file(script, Bytes(text_ld.begin(), text_ld.end()));
+    if (!run("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " + shell_quoted(*merged) +
+                 " " + shell_quoted(object),
+             &out))
+        return ::testing::AssertionFailure() << out;
+    return ::testing::AssertionSuccess();
+}
+
 uint32_t le32_at(const Bytes &b, size_t at) {
     return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
            static_cast<uint32_t>(b.at(at + 3)) << 24;
@@ -264,14 +280,8 @@ buf:	.space	6
                                MERGE_HINT + "\n"));
     EXPECT_FALSE(file_exists(dir.file("p.92p")));
 
-    std::string script = dir.file("text.ld"), merged = dir.file("merged.o"), out;
-    const std::string hint = MERGE_HINT;
-    const std::string text_ld = hint.substr(hint.rfind("SECTIONS")) + "\n";
-    write_file(script, Bytes(text_ld.begin(), text_ld.end()));
-    ASSERT_TRUE(run("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " +
-                        shell_quoted(merged) + " " + shell_quoted(o),
-                    &out))
-        << out;
+    std::string merged;
+    ASSERT_TRUE(merge_into_text(dir, o, &merged));
     r = run_tool("objpack", {merged, dir.file("p.92p"), "p"});
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<uint32_t> relocs = r68k32_offsets(merged);
@@ -303,14 +313,8 @@ TEST(Objpack, GccObjectPacksAfterTheMerge) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("beside .text, which would be lost"), std::string::npos) << r.out;
 
-    const std::string hint = MERGE_HINT;
-    const std::string text_ld = hint.substr(hint.rfind("SECTIONS")) + "\n";
-    std::string script = dir.file("text.ld"), merged = dir.file("merged.o");
-    write_file(script, Bytes(text_ld.begin(), text_ld.end()));
-    ASSERT_TRUE(run("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " +
-                        shell_quoted(merged) + " " + shell_quoted(o),
-                    &out))
-        << out;
+    std::string merged;
+    ASSERT_TRUE(merge_into_text(dir, o, &merged));
     r = run_tool("objpack", {merged, dir.file("p.92p"), "p"});
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<uint32_t> relocs = r68k32_offsets(merged);

@@ -270,7 +270,7 @@ TEST_P(FaultInjection, UnwritableFolder) {
             GTEST_SKIP() << "setpriv cannot drop capabilities here";
         cmd = "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner ";
     }
-    cmd += "'" + tool_path(c.tool) + "'";
+    cmd += tool_command(c.tool);
     for (const auto &a : args_in(dir, c))
         cmd += " '" + a + "'";
     cmd += " >/dev/null 2>&1";
