@@ -8,6 +8,7 @@
 
 #include "backup-trim.h"
 #include "fix-sum.h"
+#include "tool-options.h"
 
 namespace {
 
@@ -23,12 +24,24 @@ static void print_usage() {
 
 int main(int argc, char **argv) {
     set_up_console();
-    std::printf("BAKCUT 1.0.0  Free software under the MIT License\n");
-    if (argc != 2) {
+    ToolOptions options = read_options(argc, argv);
+    if (options.request == OptionRequest::version) {
+        std::fputs(version_line("BAKCUT").c_str(), stdout);
+        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    }
+    if (!options.quiet)
+        std::printf("BAKCUT 1.0.0  Free software under the MIT License\n");
+    if (options.request == OptionRequest::help) {
+        print_usage();
+        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    }
+    if (options.request == OptionRequest::unknown)
+        std::fputs(unknown_option_line(options).c_str(), stdout);
+    if (options.request == OptionRequest::unknown || options.operands.size() != 1) {
         print_usage();
         return EXIT_ERROR;
     }
-    const char *name = argv[1];
+    const char *name = options.operands[0];
 
     // Opened for update, though only read, so that a backup we may not
     // change is refused before any work.
@@ -37,7 +50,8 @@ int main(int argc, char **argv) {
         std::printf("Error opening backup file \"%s\"\n", name);
         return EXIT_ERROR;
     }
-    std::printf("Trimming \"%s\" to its natural size...", name);
+    if (!options.quiet)
+        std::printf("Trimming \"%s\" to its natural size...", name);
 
     uint64_t size = 0;
     if (!file_size(in.get(), &size) || !seek_to(in.get(), 0)) {
@@ -71,6 +85,7 @@ int main(int argc, char **argv) {
         std::printf("\nError: Backup file \"%s\" %s\n", name, why.c_str());
         return EXIT_ERROR;
     }
-    std::printf("done\n");
+    if (!options.quiet)
+        std::printf("done\n");
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
 }

@@ -4,22 +4,38 @@
 #include <cstdio>
 
 #include "fix-sum.h"
+#include "tool-options.h"
 
 namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_ERROR = 1;
 
+void print_usage() {
+    std::printf("Usage: CHKFIX file\n"
+                " file = name of .92? file\n");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     set_up_console();
-    if (argc != 2) {
-        std::printf("Usage: CHKFIX file\n"
-                    " file = name of .92? file\n");
+    ToolOptions options = read_options(argc, argv);
+    if (options.request == OptionRequest::version) {
+        std::fputs(version_line("CHKFIX").c_str(), stdout);
+        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    }
+    if (options.request == OptionRequest::help) {
+        print_usage();
+        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    }
+    if (options.request == OptionRequest::unknown)
+        std::fputs(unknown_option_line(options).c_str(), stdout);
+    if (options.request == OptionRequest::unknown || options.operands.size() != 1) {
+        print_usage();
         return EXIT_ERROR;
     }
-    const char *name = argv[1];
+    const char *name = options.operands[0];
 
     InputFile file(open_file(name, "r+b"));
     if (!file) {
@@ -41,6 +57,7 @@ int main(int argc, char **argv) {
         std::printf("Error writing file \"%s\": %s\n", name, last_error().c_str());
         return EXIT_ERROR;
     }
-    std::printf("Fixed checksum of \"%s\"\n", name);
+    if (!options.quiet)
+        std::printf("Fixed checksum of \"%s\"\n", name);
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
 }

@@ -8,6 +8,7 @@
 
 #include "core-install.h"
 #include "fix-sum.h"
+#include "tool-options.h"
 
 namespace {
 
@@ -43,13 +44,25 @@ print_error(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
 
 int main(int argc, char **argv) {
     set_up_console();
-    std::printf("COREPUT 1.1.0  Free software under the MIT License\n");
-    if (argc != 3) {
+    ToolOptions options = read_options(argc, argv);
+    if (options.request == OptionRequest::version) {
+        std::fputs(version_line("COREPUT").c_str(), stdout);
+        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    }
+    if (!options.quiet)
+        std::printf("COREPUT 1.1.0  Free software under the MIT License\n");
+    if (options.request == OptionRequest::help) {
+        print_usage();
+        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    }
+    if (options.request == OptionRequest::unknown)
+        print_error("%s", unknown_option_line(options).c_str());
+    if (options.request == OptionRequest::unknown || options.operands.size() != 2) {
         print_usage();
         return EXIT_ERROR;
     }
-    const char *core_name = argv[1];
-    const char *backup_name = argv[2];
+    const char *core_name = options.operands[0];
+    const char *backup_name = options.operands[1];
 
     // Opened for update only to learn that it may be changed: the new backup
     // is written beside it and renamed over it.
@@ -63,7 +76,8 @@ int main(int argc, char **argv) {
         print_error("Error opening core file \"%s\"\n", core_name);
         return EXIT_ERROR;
     }
-    std::printf("Putting \"%s\" into \"%s\"...", core_name, backup_name);
+    if (!options.quiet)
+        std::printf("Putting \"%s\" into \"%s\"...", core_name, backup_name);
 
     std::string why;
     BackupHead head;
@@ -112,6 +126,7 @@ int main(int argc, char **argv) {
         print_error("\nError: Backup file \"%s\" %s\n", backup_name, why.c_str());
         return EXIT_ERROR;
     }
-    std::printf("done\n");
+    if (!options.quiet)
+        std::printf("done\n");
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
 }

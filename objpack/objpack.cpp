@@ -6,6 +6,7 @@
 
 #include "fix-sum.h"
 #include "program-file.h"
+#include "tool-options.h"
 
 namespace {
 
@@ -23,14 +24,26 @@ void print_usage() {
 
 int main(int argc, char **argv) {
     set_up_console();
-    std::printf("OBJPACK 1.0.1  Free software under the MIT License\n\n");
-    if (argc != 4) {
+    ToolOptions options = read_options(argc, argv);
+    if (options.request == OptionRequest::version) {
+        std::fputs(version_line("OBJPACK").c_str(), stdout);
+        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    }
+    if (!options.quiet)
+        std::printf("OBJPACK 1.0.1  Free software under the MIT License\n\n");
+    if (options.request == OptionRequest::help) {
+        print_usage();
+        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    }
+    if (options.request == OptionRequest::unknown)
+        std::fputs(unknown_option_line(options).c_str(), stdout);
+    if (options.request == OptionRequest::unknown || options.operands.size() != 3) {
         print_usage();
         return EXIT_ERROR;
     }
-    const char *in_name = argv[1];
-    const char *out_name = argv[2];
-    const char *progname = argv[3];
+    const char *in_name = options.operands[0];
+    const char *out_name = options.operands[1];
+    const char *progname = options.operands[2];
     if (std::strlen(progname) > PROGNAME_MAX) {
         std::printf("Error: Program name too long (cannot be >8 characters)\n");
         return EXIT_ERROR;
@@ -60,7 +73,8 @@ int main(int argc, char **argv) {
         std::printf("Error creating output file \"%s\"\n", out_name);
         return EXIT_ERROR;
     }
-    std::printf("Converting %s -> %s with name \"%s\"...", in_name, out_name, progname);
+    if (!options.quiet)
+        std::printf("Converting %s -> %s with name \"%s\"...", in_name, out_name, progname);
     if (check == ProgramCheck::reloc_too_big) {
         std::printf("\nError: Relocation entry too big.\n");
         return EXIT_ERROR;
@@ -73,6 +87,7 @@ int main(int argc, char **argv) {
         std::printf("\nError: Output file \"%s\" %s\n", out_name, why.c_str());
         return EXIT_ERROR;
     }
-    std::printf("done\n");
+    if (!options.quiet)
+        std::printf("done\n");
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
 }
