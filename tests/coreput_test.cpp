@@ -13,6 +13,7 @@
 #include "core-install.h"
 #include "files.h"
 #include "hunk-writer.h"
+#include "placeholders.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
 
@@ -457,13 +458,8 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string core = dir.file("c.o"), bak = dir.file("b.92b");
-        auto expand = [&](std::string s) {
-            for (auto [from, to] : {std::pair<std::string, std::string>{"CORE", core},
-                                    {"BACKUP", bak},
-                                    {"DIR", dir.path()}})
-                for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
-                    s.replace(at, from.size(), to);
-            return s;
+        auto expand = [&](const std::string &s) {
+            return expand_placeholders(s, {{"CORE", core}, {"BACKUP", bak}, {"DIR", dir.path()}});
         };
         std::vector<std::string> names;
         if (!c.core.empty()) {

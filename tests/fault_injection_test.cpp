@@ -134,11 +134,6 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info) {
     return n;
 }
 
-bool windows_tools() {
-    const char *launcher = std::getenv("TOOL_LAUNCHER");
-    return launcher && *launcher;
-}
-
 void set_up(const TempDir &dir, const Case &c) {
     for (const auto &f : c.files)
         write_file(dir.file(f.first), f.second);
@@ -233,7 +228,7 @@ std::vector<rlim_t> limits_for(size_t size) {
 class FaultInjection : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
-        if (windows_tools())
+        if (testing_windows_tools())
             GTEST_SKIP() << "file size limits and signals are POSIX matters";
     }
 };
@@ -316,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, FaultInjection, ::testing::ValuesIn(writing_case
 // A full tmpfs: the runs happen in a private mount namespace on a 64 KiB
 // tmpfs that a filler file leaves less and less room on.
 TEST(FaultInjectionTmpfs, FullFileSystemLeavesTheFileAlone) {
-    if (windows_tools())
+    if (testing_windows_tools())
         GTEST_SKIP() << "mount namespaces are a Linux matter";
     TempDir outside;
     std::string mnt = outside.file("mnt");
@@ -425,7 +420,7 @@ pid_t start(const std::string &tool, const std::vector<std::string> &args) {
 }
 
 TEST(FaultInjectionKill, BackupIsOldOrNewAfterSigkill) {
-    if (windows_tools())
+    if (testing_windows_tools())
         GTEST_SKIP() << "signals are a POSIX matter";
     const uint32_t MiB = 1 << 20;
     const KillCase cases[] = {

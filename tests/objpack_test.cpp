@@ -6,6 +6,7 @@
 
 #include "files.h"
 #include "hunk-writer.h"
+#include "placeholders.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
 
@@ -247,12 +248,8 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string in = dir.file("p.o"), out = dir.file("p.92p");
-        auto expand = [&](std::string s) {
-            for (auto [from, to] :
-                 {std::pair<std::string, std::string>{"IN", in}, {"OUT", out}, {"DIR", dir.path()}})
-                for (size_t at; (at = s.find(from)) != std::string::npos;)
-                    s.replace(at, from.size(), to);
-            return s;
+        auto expand = [&](const std::string &s) {
+            return expand_placeholders(s, {{"IN", in}, {"OUT", out}, {"DIR", dir.path()}});
         };
         if (!c.object.empty())
             write_file(in, c.object);

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <stdexcept>
 
 #include "run-tool.h"
@@ -24,25 +23,11 @@ int ms_left(Clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-std::vector<std::string> command_line(const std::string &name,
-                                      const std::vector<std::string> &args) {
-    std::vector<std::string> argv;
-    if (const char *launcher = std::getenv("TOOL_LAUNCHER")) {
-        std::istringstream in(launcher);
-        std::string w;
-        while (in >> w)
-            argv.push_back(w);
-    }
-    argv.push_back(tool_path(name));
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
 }  // namespace
 
 PtyRun::PtyRun(const std::string &name, const std::vector<std::string> &args,
                const PtyOptions &options) {
-    std::vector<std::string> argv = command_line(name, args);
+    std::vector<std::string> argv = tool_argv(name, args);
     std::vector<char *> cargv;
     for (auto &a : argv)
         cargv.push_back(const_cast<char *>(a.c_str()));

@@ -56,9 +56,15 @@ static std::vector<std::string> launcher_words() {
     return words;
 }
 
+std::vector<std::string> tool_argv(const std::string &name, const std::vector<std::string> &args) {
+    std::vector<std::string> argv = launcher_words();
+    argv.push_back(tool_path(name));
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 std::string tool_command(const std::string &name) {
-    std::vector<std::string> words = launcher_words();
-    words.push_back(tool_path(name));
+    std::vector<std::string> words = tool_argv(name, {});
     std::string command;
     for (const std::string &w : words) {
         if (!command.empty())
@@ -74,9 +80,7 @@ std::string file_too_large_text() {
 
 ToolResult run_tool(const std::string &name, const std::vector<std::string> &args,
                     const RunOptions &options) {
-    std::vector<std::string> argv = launcher_words();
-    argv.push_back(tool_path(name));
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> argv = tool_argv(name, args);
     std::vector<char *> cargv;
     for (auto &a : argv)
         cargv.push_back(const_cast<char *>(a.c_str()));

@@ -27,13 +27,19 @@ struct ToolResult {
     std::string err;  // everything written to standard error
 };
 
-// True when the tools under test are Windows executables (TOOL_SUFFIX is
-// ".exe", started through TOOL_LAUNCHER, Wine): POSIX permission bits,
-// symbolic links and RLIMIT_FSIZE mean nothing to them.
+// True when the tools under test are Windows executables, TOOL_SUFFIX ".exe"
+// (started through TOOL_LAUNCHER, Wine): POSIX permission bits, symbolic
+// links, signals and RLIMIT_FSIZE mean nothing to them. Every test asks this
+// one question; a launcher alone (valgrind, say) does not make the tools
+// Windows tools.
 bool testing_windows_tools();
 
 // The full path of a tool's executable: TOOLS_DIR/name + TOOL_SUFFIX.
 std::string tool_path(const std::string &name);
+
+// The words that start the tool with the given arguments: the launcher's
+// words, the tool's path, the arguments.
+std::vector<std::string> tool_argv(const std::string &name, const std::vector<std::string> &args);
 
 // The tool's command for a shell: the launcher's words and the tool's path,
 // each in single quotes.
