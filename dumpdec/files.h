@@ -1,0 +1,43 @@
+// The file operations DUMPDEC needs beyond standard C: a file's length and
+// kind, whether two names are one file, 64-bit positions, and reserving an
+// image's disk space. files-posix.cpp and files-win.cpp hold each platform's.
+#ifndef DUMPDEC_FILES_H
+#define DUMPDEC_FILES_H
+
+#include <cstdint>
+#include <cstdio>
+
+// The length of the open file in bytes.
+bool file_length(FILE *f, uint64_t *length);
+
+// Whether the open file is a folder, which some systems let fopen open.
+bool is_folder(FILE *f);
+
+// Whether `name` is the file open on `f`: creating it would empty the dump
+// before it is read.
+bool is_same_file(FILE *f, const char *name);
+
+// Moves to an absolute position, beyond 2 GiB as well.
+bool seek_to(FILE *f, uint64_t offset);
+
+// The image's length is known before the first write. Reserving its space at
+// once spares the file system a reservation for every page as the writes come
+// (Linux fallocate, keeping the file's length; elsewhere nothing is done). The
+// file still grows only with the bytes written; a run that stops early gives
+// back the space beyond them when the reservation ends. Should the file system
+// refuse, the writes reserve as usual.
+class SpaceReservation {
+  public:
+    SpaceReservation(FILE *f, uint64_t size);
+    // Gives back the reserved space beyond the bytes written.
+    ~SpaceReservation();
+    SpaceReservation(const SpaceReservation &) = delete;
+    SpaceReservation &operator=(const SpaceReservation &) = delete;
+    // The image is complete: the reserved space is all used.
+    void used_up() { file_ = nullptr; }
+
+  private:
+    FILE *file_ = nullptr;
+};
+
+#endif
