@@ -12,8 +12,8 @@
 // and the core slot field is copied to the core slot copy. In both cases the
 // core is relocated for the load address L = E - n, n being its length.
 // All address arithmetic is unsigned 32-bit and wraps modulo 2^32.
-#ifndef COMMON_CORE_INSTALL_H
-#define COMMON_CORE_INSTALL_H
+#ifndef COREPUT_CORE_INSTALL_H
+#define COREPUT_CORE_INSTALL_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Trimming a TI-92 backup file (.92B) to its natural length T = S - A + 2: the
 // used memory image, file offsets 0 to S - A - 1 with the header, followed by
 // a fresh checksum. Whatever lies at or beyond file offset S - A is dropped.
-#ifndef COMMON_BACKUP_TRIM_H
-#define COMMON_BACKUP_TRIM_H
+#ifndef BAKCUT_BACKUP_TRIM_H
+#define BAKCUT_BACKUP_TRIM_H
 
 #include <cstddef>
 #include <cstdint>
