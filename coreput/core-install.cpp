@@ -193,7 +193,8 @@ PlanResult plan_install(const BackupHead &head, ObjectCode *core, InstallPlan *p
     plan->load = f.core_end - n;
     if (!relocate_core(&core->code, core->relocs, plan->load))
         return PlanResult::reloc_too_big;
-    if (read_be32(core->code.data()) == BOOT_MARK)
+    // A core shorter than a longword has no boot mark.
+    if (n >= 4 && read_be32(core->code.data()) == BOOT_MARK)
         return plan_boot_style(head, f, n, plan, why);
     return plan_slot(head, f, n, plan, why);
 }

@@ -8,7 +8,8 @@
 // the core end address E, the memory from the free-space start S up to the
 // core is cleared, a vector table of 64 longwords follows the core, and the
 // backup's length field is set to end just after the table and the checksum.
-// Any other core is written at the core slot address V that the backup names,
+// Any other core, a core of 1 to 3 bytes among them (it has no first
+// longword), is written at the core slot address V that the backup names,
 // and the core slot field is copied to the core slot copy. In both cases the
 // core is relocated for the load address L = E - n, n being its length.
 // All address arithmetic is unsigned 32-bit and wraps modulo 2^32.

@@ -761,3 +761,28 @@ TEST(BackupFields, DerivesTheAddressesWrapping) {
         EXPECT_EQ(natural_length(f), c.natural);
     }
 }
+
+// A core of 1 to 3 bytes (GNU as writes them: ".short 0x46FC") has no first
+// longword, so it cannot be boot-style whatever lies in memory after it. The
+// bytes after the code are the rest of the boot mark here, so a test that
+// reads past the code takes it for boot-style.
+TEST(PlanInstall, ACoreShorterThanALongwordGoesIntoTheSlot) {
+    const Bytes mark = {0x46, 0xFC, 0x27, 0x00};
+    for (size_t n = 1; n < 4; n++) {
+        SCOPED_TRACE(n);
+        Bytes b = BackupBuilder(0x30000).example_fields().bytes();
+        BackupHead head;
+        std::memcpy(head.bytes, b.data(), sizeof head.bytes);
+        head.file_size = b.size();
+        ObjectCode core;
+        core.code = mark;
+        core.code.resize(n);
+        InstallPlan plan;
+        std::string why;
+        ASSERT_EQ(plan_install(head, &core, &plan, &why), PlanResult::ok) << why;
+        EXPECT_EQ(plan.kind, InstallKind::slot);
+        EXPECT_EQ(plan.load, EX_E - n);
+        EXPECT_EQ(plan.core_offset, EX_V - EX_A);
+        EXPECT_EQ(core.code, Bytes(mark.begin(), mark.begin() + static_cast<long>(n)));
+    }
+}

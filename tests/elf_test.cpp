@@ -544,3 +544,38 @@ TEST(Coreput, RefusesAGnuAsCoreWithAnUndefinedSymbol) {
     EXPECT_EQ(read_file(dir.file("b.92b")), before);
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.92b", "core.o", "core.s"}));
 }
+
+// GNU as writes cores of 1 or 2 bytes (a .text of odd length gets one zero
+// byte). They have no first longword, so they are slot cores: the core slot
+// field's four bytes go to the copy at 0x2D8 and the code to V - A.
+TEST(Coreput, GnuAsCoreShorterThanALongwordGoesIntoTheSlot) {
+    SKIP_WITHOUT_BINUTILS();
+    struct Case {
+        const char *source;
+        Bytes code;  // as it lands at V - A
+    };
+    const Case cases[] = {
+        {"\t.text\n\t.byte 0x46\n", {0x46, 0x00}},
+        {"\t.text\n\t.short 0x46FC\n", {0x46, 0xFC}},
+    };
+    // Example backup fields: A = 0x00400000, V = 0x00405000.
+    const uint32_t a = 0x00400000, v = 0x00405000;
+    const Bytes before = BackupBuilder(0x30000).example_fields().stamp().bytes();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        TempDir dir;
+        std::string o = assemble(dir, "core", c.source);
+        write_file(dir.file("b.92b"), before);
+        ToolResult r = run_tool("coreput", {o, dir.file("b.92b")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        Bytes want = before;
+        std::copy(before.begin() + 0x1E2, before.begin() + 0x1E6, want.begin() + 0x2D8);
+        std::copy(c.code.begin(), c.code.end(), want.begin() + (v - a));
+        uint16_t sum = sum16(want, 0x52, want.size() - 2);
+        want.at(want.size() - 2) = static_cast<uint8_t>(sum);
+        want.at(want.size() - 1) = static_cast<uint8_t>(sum >> 8);
+        EXPECT_TRUE(read_file(dir.file("b.92b")) == want)
+            << "the backup differs from the slot install layout";
+    }
+}
