@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "backup-trim.h"
+#include "console-output.h"
 #include "fix-sum.h"
 #include "tool-options.h"
 
@@ -42,25 +43,28 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
     const char *name = options.operands[0];
+    const std::string shown = printable_name(name);
 
     // Opened for update, though only read, so that a backup we may not
     // change is refused before any work.
     InputFile in(open_file(name, "r+b"));
     if (!in) {
-        std::printf("Error opening backup file \"%s\"\n", name);
+        std::printf("Error opening backup file \"%s\"\n", shown.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)
-        std::printf("Trimming \"%s\" to its natural size...", name);
+        announce("Trimming \"%s\" to its natural size...", shown.c_str());
 
     uint64_t size = 0;
     if (!file_size(in.get(), &size) || !seek_to(in.get(), 0)) {
-        std::printf("\nError reading backup file \"%s\": %s\n", name, last_error().c_str());
+        std::printf("\nError reading backup file \"%s\": %s\n", shown.c_str(),
+                    last_error().c_str());
         return EXIT_ERROR;
     }
     std::vector<uint8_t> contents(size);
     if (!read_exact(in.get(), contents.data(), contents.size())) {
-        std::printf("\nError reading backup file \"%s\": %s\n", name, last_error().c_str());
+        std::printf("\nError reading backup file \"%s\": %s\n", shown.c_str(),
+                    last_error().c_str());
         return EXIT_ERROR;
     }
     in.reset();
@@ -68,21 +72,22 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> trimmed;
     std::string why;
     if (!trim_backup(contents.data(), contents.size(), &trimmed, &why)) {
-        std::printf("\nError: Backup file \"%s\" %s\n", name, why.c_str());
+        std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
 
     ReplaceFile out;
     if (!out.open(name, &why)) {
-        std::printf("\nError: Backup file \"%s\" %s\n", name, why.c_str());
+        std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!write_all(out.stream(), trimmed.data(), trimmed.size())) {
-        std::printf("\nError writing backup file \"%s\": %s\n", name, last_error().c_str());
+        std::printf("\nError writing backup file \"%s\": %s\n", shown.c_str(),
+                    last_error().c_str());
         return EXIT_ERROR;
     }
     if (!out.commit(&why)) {
-        std::printf("\nError: Backup file \"%s\" %s\n", name, why.c_str());
+        std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)

@@ -3,6 +3,7 @@
 // bytes at length - 2 change; bytes beyond the length are kept.
 #include <cstdio>
 
+#include "console-output.h"
 #include "fix-sum.h"
 #include "tool-options.h"
 
@@ -36,10 +37,11 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
     const char *name = options.operands[0];
+    const std::string shown = printable_name(name);
 
     InputFile file(open_file(name, "r+b"));
     if (!file) {
-        std::printf("Error opening file \"%s\"\n", name);
+        std::printf("Error opening file \"%s\"\n", shown.c_str());
         return EXIT_ERROR;
     }
     // The two checksum bytes are overwritten in place: the file keeps its
@@ -50,14 +52,14 @@ int main(int argc, char **argv) {
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::string why;
     if (!fix_sum(file.get(), &why)) {
-        std::printf("Error: File \"%s\" %s\n", name, why.c_str());
+        std::printf("Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!close_checked(file.release())) {
-        std::printf("Error writing file \"%s\": %s\n", name, last_error().c_str());
+        std::printf("Error writing file \"%s\": %s\n", shown.c_str(), last_error().c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)
-        std::printf("Fixed checksum of \"%s\"\n", name);
+        std::printf("Fixed checksum of \"%s\"\n", shown.c_str());
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console-output.h"
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -70,6 +72,7 @@ void restore_console() { SetConsoleOutputCP(console_code_page); }
 }  // namespace
 
 void set_up_console() {
+    report_lost_output_at_exit();
     // Only where the manifest made UTF-8 the code page (Windows 10 1903 and
     // later): elsewhere the texts are in the system's code page.
     if (GetACP() != CP_UTF8)
@@ -81,10 +84,8 @@ void set_up_console() {
     std::atexit(restore_console);
 }
 #else
-void set_up_console() {}
+void set_up_console() { report_lost_output_at_exit(); }
 #endif
-
-bool flush_stdout() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
 std::string last_error() {
     if (errno == 0)

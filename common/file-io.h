@@ -27,13 +27,11 @@ bool write_all(FILE *f, const void *buf, size_t n);
 // Flushes, checks the stream's error flag and closes it; the stream is closed
 // whatever the result.
 bool close_checked(FILE *f);
-// Called first in main: lets a Windows console show the tools' UTF-8 texts
-// (file names beyond ASCII) by setting its output code page to UTF-8 for the
-// run; the code page it had is put back at exit. Elsewhere it does nothing.
+// Called first in main: arranges the report of a standard output that
+// cannot be written (console-output.h), and lets a Windows console show the
+// tools' UTF-8 texts (file names beyond ASCII) by setting its output code
+// page to UTF-8 for the run; the code page it had is put back at exit.
 void set_up_console();
-
-// Flushes standard output and checks that everything printed reached it.
-bool flush_stdout();
 
 // The text of the last system error, for messages ("No space left on device").
 std::string last_error();

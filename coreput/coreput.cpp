@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "console-output.h"
 #include "core-install.h"
 #include "fix-sum.h"
 #include "tool-options.h"
@@ -35,7 +36,7 @@ __attribute__((format(printf, 1, 2)))
 #endif
 static void
 print_error(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
-    std::fflush(stdout);
+    flush_stdout();
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
@@ -63,36 +64,38 @@ int main(int argc, char **argv) {
     }
     const char *core_name = options.operands[0];
     const char *backup_name = options.operands[1];
+    const std::string core_shown = printable_name(core_name);
+    const std::string backup_shown = printable_name(backup_name);
 
     // Opened for update only to learn that it may be changed: the new backup
     // is written beside it and renamed over it.
     InputFile backup(open_file(backup_name, "r+b"));
     if (!backup) {
-        print_error("Error opening backup file \"%s\"\n", backup_name);
+        print_error("Error opening backup file \"%s\"\n", backup_shown.c_str());
         return EXIT_ERROR;
     }
     InputFile core_file(open_file(core_name, "rb"));
     if (!core_file) {
-        print_error("Error opening core file \"%s\"\n", core_name);
+        print_error("Error opening core file \"%s\"\n", core_shown.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)
-        std::printf("Putting \"%s\" into \"%s\"...", core_name, backup_name);
+        announce("Putting \"%s\" into \"%s\"...", core_shown.c_str(), backup_shown.c_str());
 
     std::string why;
     BackupHead head;
     if (!read_backup_head(backup.get(), &head, &why)) {
-        print_error("\nError: Backup file \"%s\" %s\n", backup_name, why.c_str());
+        print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     ObjectCode core;
     ObjectResult read = read_object(core_file.get(), MAX_CORE_SIZE, &core, &why);
     if (read == ObjectResult::invalid) {
-        print_error("\nError: Core file \"%s\" %s\n", core_name, why.c_str());
+        print_error("\nError: Core file \"%s\" %s\n", core_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (read == ObjectResult::too_big) {
-        print_error("\nError: Core file \"%s\" is too big\n", core_name);
+        print_error("\nError: Core file \"%s\" is too big\n", core_shown.c_str());
         return EXIT_ERROR;
     }
     core_file.reset();
@@ -100,7 +103,7 @@ int main(int argc, char **argv) {
     InstallPlan plan;
     PlanResult planned = plan_install(head, &core, &plan, &why);
     if (planned == PlanResult::core_refused) {
-        print_error("\nError: Core file \"%s\" %s\n", core_name, why.c_str());
+        print_error("\nError: Core file \"%s\" %s\n", core_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (planned == PlanResult::reloc_too_big) {
@@ -108,7 +111,7 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
     if (planned == PlanResult::backup_refused) {
-        print_error("\nError: Backup file \"%s\" %s\n", backup_name, why.c_str());
+        print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
 
@@ -118,12 +121,12 @@ int main(int argc, char **argv) {
     if (!out.open(backup_name, &why) ||
         !write_installed_backup(backup.get(), out.stream(), head, plan, core.code, &why) ||
         !fix_sum(out.stream(), &why)) {
-        print_error("\nError: Backup file \"%s\" %s\n", backup_name, why.c_str());
+        print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     backup.reset();
     if (!out.commit(&why)) {
-        print_error("\nError: Backup file \"%s\" %s\n", backup_name, why.c_str());
+        print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console-output.h"
 #include "fix-sum.h"
 #include "program-file.h"
 #include "tool-options.h"
@@ -44,6 +45,8 @@ int main(int argc, char **argv) {
     const char *in_name = options.operands[0];
     const char *out_name = options.operands[1];
     const char *progname = options.operands[2];
+    const std::string in_shown = printable_name(in_name);
+    const std::string out_shown = printable_name(out_name);
     if (std::strlen(progname) > PROGNAME_MAX) {
         std::printf("Error: Program name too long (cannot be >8 characters)\n");
         return EXIT_ERROR;
@@ -51,40 +54,42 @@ int main(int argc, char **argv) {
 
     InputFile in(open_file(in_name, "rb"));
     if (!in) {
-        std::printf("Error opening input file \"%s\"\n", in_name);
+        std::printf("Error opening input file \"%s\"\n", in_shown.c_str());
         return EXIT_ERROR;
     }
     ObjectCode object;
     std::string why;
     ObjectResult read = read_object(in.get(), OBJPACK_CODE_MAX, &object, &why);
     if (read == ObjectResult::invalid) {
-        std::printf("Error: Input file \"%s\" %s\n", in_name, why.c_str());
+        std::printf("Error: Input file \"%s\" %s\n", in_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     ProgramCheck check = check_program(object);
     if (read == ObjectResult::too_big || check == ProgramCheck::too_big) {
-        std::printf("Error: Input file \"%s\" is too big\n", in_name);
+        std::printf("Error: Input file \"%s\" is too big\n", in_shown.c_str());
         return EXIT_ERROR;
     }
     fill_header(progname, object);
 
     ReplaceFile out;
     if (!out.open(out_name, &why)) {
-        std::printf("Error creating output file \"%s\"\n", out_name);
+        std::printf("Error creating output file \"%s\"\n", out_shown.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)
-        std::printf("Converting %s -> %s with name \"%s\"...", in_name, out_name, progname);
+        announce("Converting %s -> %s with name \"%s\"...", in_shown.c_str(), out_shown.c_str(),
+                 printable_name(progname).c_str());
     if (check == ProgramCheck::reloc_too_big) {
         std::printf("\nError: Relocation entry too big.\n");
         return EXIT_ERROR;
     }
     if (!write_program(out.stream(), object)) {
-        std::printf("\nError writing output file \"%s\": %s\n", out_name, last_error().c_str());
+        std::printf("\nError writing output file \"%s\": %s\n", out_shown.c_str(),
+                    last_error().c_str());
         return EXIT_ERROR;
     }
     if (!fix_sum(out.stream(), &why) || !out.commit(&why)) {
-        std::printf("\nError: Output file \"%s\" %s\n", out_name, why.c_str());
+        std::printf("\nError: Output file \"%s\" %s\n", out_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)

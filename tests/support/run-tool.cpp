@@ -98,6 +98,13 @@ ToolResult run_tool(const std::string &name, const std::vector<std::string> &arg
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         dup2(out_pipe[1], 1);
+        if (!options.stdout_path.empty()) {
+            int out = open(options.stdout_path.c_str(), O_WRONLY);
+            if (out < 0)
+                _exit(126);
+            dup2(out, 1);
+            close(out);
+        }
         dup2(err_pipe[1], 2);
         close(out_pipe[0]);
         close(err_pipe[0]);

@@ -19,6 +19,9 @@ struct RunOptions {
     rlim_t fsize_limit = RLIM_INFINITY;
     // Working folder of the child; empty keeps the test's own.
     std::string cwd;
+    // A file that takes the child's standard output in place of the pipe
+    // (for example /dev/full); ToolResult.out stays empty.
+    std::string stdout_path;
 };
 
 struct ToolResult {

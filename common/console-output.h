@@ -1,0 +1,37 @@
+// What the tools print on standard output: file names shown so that they
+// cannot act on the terminal, announcements that show at once, and a report
+// on standard error when standard output itself cannot be written.
+#ifndef COMMON_CONSOLE_OUTPUT_H
+#define COMMON_CONSOLE_OUTPUT_H
+
+#include <string>
+
+// The name as it goes into a message. A name without control characters is
+// returned as it is, bytes beyond ASCII (UTF-8 or not) included. A name with
+// any (C0 controls, DEL, or the C1 controls U+0080 to U+009F in UTF-8) is
+// written in C style, as `ls --quoting-style=c` shows it between its quotes:
+// \a \b \t \n \v \f \r, \ooo in octal for the other control bytes, and \\ and
+// \" for the backslash and the double quote, so that the escaped text stands
+// for one name only.
+std::string printable_name(const std::string &name);
+
+// Prints the formatted text to standard output and flushes it, so that an
+// announcement that ends without a newline ("...") shows before the work
+// that it announces. A printf-style function, so that compilers check every
+// format against its arguments.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void announce(const char *format, ...);
+
+// Flushes standard output and checks that everything printed reached it.
+// The reason for a failure is kept for the report at exit.
+bool flush_stdout();
+
+// Arranges that at exit, when something printed to standard output did not
+// reach it (a full disk, a closed pipe, >/dev/full), standard error gets
+// "Error writing standard output: " and the reason. Called once, first in
+// main, by set_up_console().
+void report_lost_output_at_exit();
+
+#endif
