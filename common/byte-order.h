@@ -18,6 +18,8 @@ inline uint32_t read_le32(const uint8_t *p) {
            static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[0]);
 }
 
+inline uint16_t read_le16(const uint8_t *p) { return static_cast<uint16_t>(p[1] << 8 | p[0]); }
+
 inline void write_be32(uint8_t *p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);

@@ -36,6 +36,29 @@ bool write_byte_at(FILE *file, uint64_t offset, uint8_t byte) {
 
 }  // namespace
 
+bool store_checksum(FILE *file, uint64_t at, const uint8_t stored[2], uint16_t sum,
+                    std::string *why) {
+    uint8_t fresh[2];
+    write_le16(fresh, sum);
+    if (stored[0] == fresh[0] && stored[1] == fresh[1])
+        return true;  // already right: the file stays untouched
+    // The high byte goes first: it lies further into the file, so a write
+    // that a file size limit stops fails before anything has changed. If the
+    // low byte then cannot be written, the high byte is put back.
+    // (A stream that was read must be positioned again before it is written.)
+    if (!write_byte_at(file, at + 1, fresh[1])) {
+        *why = "cannot be written: " + last_error();
+        return false;
+    }
+    if (!write_byte_at(file, at, fresh[0])) {
+        *why = "cannot be written: " + last_error();
+        std::clearerr(file);
+        write_byte_at(file, at + 1, stored[1]);
+        return false;
+    }
+    return true;
+}
+
 bool check_length(uint32_t length, uint64_t file_size, std::string *why) {
     if (length < MIN_LENGTH) {
         *why = "has a length field of " + std::to_string(length) + ", below " +
@@ -88,29 +111,15 @@ bool fix_sum(FILE *file, std::string *why) {
         left -= static_cast<uint32_t>(chunk);
     }
 
-    uint8_t stored[2], fresh[2];
+    uint8_t stored[2];
     if (!read_exact(file, stored, sizeof stored)) {
         *why = "cannot be read: " + last_error();
         return false;
     }
-    write_le16(fresh, sum);
-    if (stored[0] == fresh[0] && stored[1] == fresh[1])
-        return true;  // already right: the file stays untouched
-
-    // The high byte goes first: it lies further into the file, so a write
-    // that a file size limit stops fails before anything has changed. If the
-    // low byte then cannot be written, the high byte is put back.
-    // (A stream that was read must be positioned again before it is written.)
-    if (!write_byte_at(file, length - 1, fresh[1])) {
-        *why = "cannot be written: " + last_error();
+    if (stored[0] == static_cast<uint8_t>(sum) && stored[1] == static_cast<uint8_t>(sum >> 8))
+        return true;  // already right: the file stays untouched, and is not repositioned
+    if (!store_checksum(file, length - 2, stored, sum, why))
         return false;
-    }
-    if (!write_byte_at(file, length - 2, fresh[0])) {
-        *why = "cannot be written: " + last_error();
-        std::clearerr(file);
-        write_byte_at(file, length - 1, stored[1]);
-        return false;
-    }
     // Leave the stream just past the checksum.
     if (!seek_to(file, length)) {
         *why = "cannot be written: " + last_error();

@@ -1,5 +1,5 @@
 // The shared support of the calculator tools: the TI-92 file header's length
-// field and checksum, byte order, the fields of a backup file, the object file
+// field and checksum, its variable table, byte order, the fields of a backup file, the object file
 // readers, checked stream operations and the safe replacement of a file.
 //
 // Every TI-92 calculator file (.92P, .92B, any .92?) carries, at offset 0x4C, a
@@ -21,6 +21,7 @@
 #include "file-io.h"
 #include "object-file.h"
 #include "replace-file.h"
+#include "var-table.h"
 
 constexpr uint32_t LENGTH_FIELD = 0x4C;  // file length field, little-endian 32-bit
 constexpr uint32_t SUM_START = 0x52;     // first byte of the checksummed data
@@ -28,6 +29,14 @@ constexpr uint32_t MIN_LENGTH = 84;      // header and checksum, no data
 
 // The 16-bit sum of n unsigned bytes, added to `sum`.
 uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n);
+
+// Stores `sum` little-endian at `at` and `at` + 1 in the file open on `file`
+// (binary, reading and writing), whose two bytes there are `stored`: nothing
+// is written when they already hold it. The high byte is written first and
+// put back if the low byte cannot be written, so the file holds either the
+// old checksum or the new one. `why` is a phrase that follows the file's name.
+bool store_checksum(FILE *file, uint64_t at, const uint8_t stored[2], uint16_t sum,
+                    std::string *why);
 
 // Checks a length field against the size of the file that holds it: at least
 // 84 and no more than the file's size. Returns false with `why` set to a

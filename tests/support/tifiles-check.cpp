@@ -1,5 +1,8 @@
 #include "tifiles-check.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #ifdef HAVE_TIFILES
 
 #include <glib.h>
@@ -78,9 +81,73 @@ std::string tifiles_check_backup(const std::string &path) {
     return problem;
 }
 
+std::string tifiles_read_variables(const std::string &path, std::vector<TifilesVariable> *vars) {
+    init_library();
+    LogCatcher log;
+    vars->clear();
+    FileContent *content = tifiles_content_create_regular(CALC_TI92);
+    int err = tifiles_file_read_regular(path.c_str(), content);
+    if (err)
+        return "tifiles_file_read_regular failed with " + std::to_string(err);
+    for (unsigned i = 0; i < content->num_entries; i++) {
+        const VarEntry *ve = content->entries[i];
+        TifilesVariable v;
+        v.folder = ve->folder;
+        v.name = ve->name;
+        v.type = ve->type;
+        v.attribute = ve->attr;
+        v.data.assign(ve->data, ve->data + ve->size);
+        vars->push_back(v);
+    }
+    tifiles_content_delete_regular(content);
+    return log.messages.empty() ? "" : "warnings: " + log.messages;
+}
+
+std::string tifiles_write_variable(const std::string &path, const TifilesVariable &var) {
+    init_library();
+    LogCatcher log;
+    FileContent *content = tifiles_content_create_regular(CALC_TI92);
+    VarEntry *ve = tifiles_ve_create_alloc_data(static_cast<uint32_t>(var.data.size()));
+    std::snprintf(ve->folder, sizeof ve->folder, "%s", var.folder.c_str());
+    std::snprintf(ve->name, sizeof ve->name, "%s", var.name.c_str());
+    ve->type = var.type;
+    ve->attr = var.attribute;
+    ve->size = static_cast<uint32_t>(var.data.size());
+    std::copy(var.data.begin(), var.data.end(), ve->data);
+    tifiles_content_add_entry(content, ve);
+    int err = tifiles_file_write_regular(path.c_str(), content, nullptr);
+    tifiles_content_delete_regular(content);
+    if (err)
+        return "tifiles_file_write_regular failed with " + std::to_string(err);
+    return log.messages.empty() ? "" : "warnings: " + log.messages;
+}
+
+std::string tifiles_group(const std::vector<std::string> &files, const std::string &out) {
+    init_library();
+    LogCatcher log;
+    std::vector<char *> names;
+    for (const std::string &f : files)
+        names.push_back(const_cast<char *>(f.c_str()));
+    names.push_back(nullptr);
+    int err = tifiles_group_files(names.data(), out.c_str());
+    if (err)
+        return "tifiles_group_files failed with " + std::to_string(err);
+    return log.messages.empty() ? "" : "warnings: " + log.messages;
+}
+
 #else
 
 bool tifiles_available() { return false; }
+std::string tifiles_read_variables(const std::string &, std::vector<TifilesVariable> *vars) {
+    vars->clear();
+    return "";
+}
+std::string tifiles_write_variable(const std::string &, const TifilesVariable &) {
+    return "no TI file library";
+}
+std::string tifiles_group(const std::vector<std::string> &, const std::string &) {
+    return "no TI file library";
+}
 std::string tifiles_check_program(const std::string &, const std::string &) { return ""; }
 std::string tifiles_check_backup(const std::string &) { return ""; }
 

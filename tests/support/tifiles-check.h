@@ -3,7 +3,11 @@
 #ifndef TESTS_SUPPORT_TIFILES_CHECK_H
 #define TESTS_SUPPORT_TIFILES_CHECK_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "files.h"
 
 // Whether the tests were built against the TI file library.
 bool tifiles_available();
@@ -16,6 +20,28 @@ std::string tifiles_check_program(const std::string &path, const std::string &na
 // Reads a TI-92 backup file; returns "" when the library reads it without an
 // error or a warning, else what went wrong.
 std::string tifiles_check_backup(const std::string &path);
+
+// One variable as the library sees it.
+struct TifilesVariable {
+    std::string folder;
+    std::string name;
+    uint8_t type = 0;
+    uint8_t attribute = 0;
+    Bytes data;  // from the size word up to the checksum
+};
+
+// Reads a TI-92 file of one variable or a group with the library; returns ""
+// when it reads without an error or a warning (a checksum mismatch is a
+// warning), else what went wrong. `vars` gets what it read in either case.
+std::string tifiles_read_variables(const std::string &path, std::vector<TifilesVariable> *vars);
+
+// Writes `var` as a single-variable TI-92 file with the library; returns ""
+// or what went wrong.
+std::string tifiles_write_variable(const std::string &path, const TifilesVariable &var);
+
+// Groups the files into one group file with tifiles_group_files(); returns ""
+// or what went wrong.
+std::string tifiles_group(const std::vector<std::string> &files, const std::string &out);
 
 // In a test: skips when the library is missing, else expects the file to pass.
 #define EXPECT_TIFILES_PROGRAM(path, name)                                                         \

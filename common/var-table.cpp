@@ -1,0 +1,367 @@
+#include "var-table.h"
+
+#include <cstring>
+
+#include "byte-order.h"
+#include "file-io.h"
+#include "fix-sum.h"
+
+namespace {
+
+struct Signature {
+    const char *text;
+    Calculator calculator;
+    const char *name;
+};
+
+// The signatures of the calculators whose files share the TI-92's layout.
+const Signature SIGNATURES[] = {
+    {"**TI92**", Calculator::ti92, "TI-92"},
+    {"**TI92P*", Calculator::ti92_plus, "TI-92 Plus"},
+    {"**TI89**", Calculator::ti89, "TI-89"},
+};
+
+char upper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+std::string hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", v);
+    return text;
+}
+
+std::string hex2(uint8_t v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", v);
+    return text;
+}
+
+// The bytes up to the first NUL, as text.
+std::string text_of(const uint8_t *bytes, size_t n) {
+    size_t len = 0;
+    while (len < n && bytes[len] != 0)
+        len++;
+    return std::string(reinterpret_cast<const char *>(bytes), len);
+}
+
+// A variable's name for a message: printable ASCII as it is, anything else
+// as \xNN, so that no byte of the file can play tricks on a terminal.
+std::string quoted_name(const VarEntry &e) {
+    std::string out = "\"";
+    for (char c : e.name_text()) {
+        auto u = static_cast<uint8_t>(c);
+        if (u >= 0x20 && u < 0x7F && c != '"' && c != '\\') {
+            out += c;
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", u);
+            out += esc;
+        }
+    }
+    return out + "\"";
+}
+
+// "entry 2 (\"prog\")": entries are counted from 1, in table order.
+std::string entry_text(const VarTable &t, const VarEntry &e) {
+    return "entry " + std::to_string(&e - t.entries.data() + 1) + " (" + quoted_name(e) + ")";
+}
+
+bool too_short(uint64_t size, std::string *why) {
+    *why = "is too short (" + std::to_string(size) + " bytes) to hold a length field";
+    return false;
+}
+
+}  // namespace
+
+Calculator signature_of(const uint8_t *bytes) {
+    for (const Signature &s : SIGNATURES) {
+        bool same = true;
+        for (uint32_t i = 0; i < SIGNATURE_SIZE && same; i++)
+            same = upper(bytes[i]) == s.text[i];
+        if (same)
+            return s.calculator;
+    }
+    if (std::memcmp(bytes, "**TI", 4) == 0)
+        return Calculator::other;
+    return Calculator::none;
+}
+
+const char *calculator_name(Calculator c) {
+    for (const Signature &s : SIGNATURES)
+        if (s.calculator == c)
+            return s.name;
+    return "";
+}
+
+const char *type_description(uint8_t type) {
+    switch (type) {
+    case 0x00:
+        return "an expression";
+    case 0x04:
+        return "a list";
+    case 0x06:
+        return "a matrix";
+    case 0x0A:
+        return "a data variable";
+    case 0x0B:
+        return "a text";
+    case TYPE_STRING:
+        return "a string";
+    case 0x0D:
+        return "a graph database";
+    case 0x0E:
+        return "a figure";
+    case 0x10:
+        return "a picture";
+    case TYPE_PROGRAM:
+        return "a program";
+    case 0x13:
+        return "a function";
+    case 0x14:
+        return "a macro";
+    case TYPE_BACKUP:
+        return "a backup";
+    case TYPE_FOLDER:
+        return "a folder";
+    case 0x21:
+        return "an assembly program";
+    default:
+        return "";
+    }
+}
+
+std::string VarEntry::name_text() const { return text_of(name, NAME_SIZE); }
+
+std::string VarTable::folder_text() const { return text_of(folder, FOLDER_SIZE); }
+
+std::string VarTable::comment_text() const { return text_of(comment, COMMENT_SIZE); }
+
+size_t VarTable::variable_count() const {
+    size_t n = 0;
+    for (const VarEntry &e : entries)
+        n += e.is_folder() ? 0 : 1;
+    return n;
+}
+
+bool parse_var_table(const uint8_t *bytes, size_t size, uint64_t file_size, VarTable *table,
+                     std::string *why) {
+    if (size > file_size)
+        size = static_cast<size_t>(file_size);
+    // A file that cannot hold the entry count cannot hold a length field
+    // either.
+    if (size < TABLE_START)
+        return too_short(file_size, why);
+    Calculator calculator = signature_of(bytes);
+    if (calculator == Calculator::none || calculator == Calculator::other) {
+        *why = "does not start with the signature of a TI-92 file (\"**TI92**\")";
+        return false;
+    }
+    uint32_t count = read_le16(bytes + ENTRY_COUNT_FIELD);
+    uint32_t length_at = length_field_offset(count);
+    if (size < length_at + 4) {
+        if (count == 1 || file_size < TABLE_START + ENTRY_SIZE + 4)
+            return too_short(file_size, why);
+        *why = "is too short (" + std::to_string(file_size) + " bytes) to hold its table of " +
+               std::to_string(count) + " entries and the length field after it, at " +
+               hex(length_at);
+        return false;
+    }
+
+    VarTable t;
+    t.calculator = calculator;
+    std::memcpy(t.signature, bytes, SIGNATURE_SIZE);
+    std::memcpy(t.folder, bytes + FOLDER_FIELD, FOLDER_SIZE);
+    std::memcpy(t.comment, bytes + COMMENT_FIELD, COMMENT_SIZE);
+    t.length_offset = length_at;
+    t.length = read_le32(bytes + length_at);
+    t.file_size = file_size;
+    t.entries.resize(count);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t *p = bytes + TABLE_START + ENTRY_SIZE * i;
+        VarEntry &e = t.entries[i];
+        e.offset = read_le32(p);
+        std::memcpy(e.name, p + 4, NAME_SIZE);
+        e.type = p[12];
+        e.attribute = p[13];
+        e.extra = read_le16(p + 14);
+    }
+    // Each variable ends where the next one starts; the last at the length.
+    uint32_t end = t.length;
+    for (uint32_t i = count; i-- > 0;) {
+        VarEntry &e = t.entries[i];
+        if (e.is_folder()) {
+            e.end = e.offset;
+            continue;
+        }
+        e.end = end;
+        end = e.offset;
+    }
+    *table = std::move(t);
+    return true;
+}
+
+bool read_var_table(FILE *file, VarTable *table, std::string *why) {
+    uint64_t size = 0;
+    if (!file_size(file, &size) || !seek_to(file, 0)) {
+        *why = "cannot be read: " + last_error();
+        return false;
+    }
+    // The signature and the count first, then the whole table (at most 65535
+    // entries, 1 MiB) and the length field, as far as the file holds them.
+    std::vector<uint8_t> head(size < TABLE_START ? static_cast<size_t>(size) : TABLE_START);
+    if (!read_exact(file, head.data(), head.size())) {
+        *why = "cannot be read: " + last_error();
+        return false;
+    }
+    Calculator calculator =
+        head.size() == TABLE_START ? signature_of(head.data()) : Calculator::none;
+    if (calculator != Calculator::none && calculator != Calculator::other) {
+        uint64_t want = length_field_offset(read_le16(head.data() + ENTRY_COUNT_FIELD)) + 4;
+        head.resize(static_cast<size_t>(want < size ? want : size));
+        if (!read_exact(file, head.data() + TABLE_START, head.size() - TABLE_START)) {
+            *why = "cannot be read: " + last_error();
+            return false;
+        }
+    }
+    return parse_var_table(head.data(), head.size(), size, table, why);
+}
+
+bool check_var_table(const VarTable &t, std::string *why) {
+    uint32_t header = header_size(static_cast<uint32_t>(t.entries.size()));
+    if (t.length < header + 2) {
+        *why = "has a length field of " + std::to_string(t.length) + ", below " +
+               std::to_string(header + 2);
+        return false;
+    }
+    if (t.length > t.file_size) {
+        *why = "has a length field of " + std::to_string(t.length) + ", beyond its size of " +
+               std::to_string(t.file_size) + " bytes";
+        return false;
+    }
+    // First where each variable starts, then what room that leaves it.
+    const VarEntry *previous = nullptr;
+    for (const VarEntry &e : t.entries) {
+        if (e.is_folder())
+            continue;
+        if (e.offset < header) {
+            *why = "has " + entry_text(t, e) + " at offset " + hex(e.offset) +
+                   ", inside its header of " + hex(header) + " bytes";
+            return false;
+        }
+        if (previous && e.offset <= previous->offset) {
+            *why = "has " + entry_text(t, e) + " at offset " + hex(e.offset) + ", not after " +
+                   entry_text(t, *previous) + " at offset " + hex(previous->offset);
+            return false;
+        }
+        previous = &e;
+    }
+    for (const VarEntry &e : t.entries) {
+        if (e.is_folder())
+            continue;
+        if (e.offset >= t.length) {
+            *why = "has " + entry_text(t, e) + " at offset " + hex(e.offset) +
+                   ", beyond its length field of " + std::to_string(t.length);
+            return false;
+        }
+        uint32_t least = e.data_offset() - e.offset + 2;
+        if (e.end - e.offset < least) {
+            *why = "has " + entry_text(t, e) + " of " + std::to_string(e.end - e.offset) +
+                   " bytes, too short to hold " +
+                   (e.type == TYPE_BACKUP ? "its checksum" : "its 4 zero bytes and its checksum");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sum_variables(FILE *file, const VarTable &t, std::vector<VarSum> *sums, std::string *why) {
+    sums->assign(t.entries.size(), VarSum{});
+    // The variables lie one after the other, from the first one's offset to
+    // the length: read that stretch in large pieces and hand each byte to
+    // the variable it belongs to.
+    size_t i = 0;
+    auto next_variable = [&t](size_t from) {
+        while (from < t.entries.size() && t.entries[from].is_folder())
+            from++;
+        return from;
+    };
+    i = next_variable(0);
+    if (i == t.entries.size())
+        return true;
+    uint64_t pos = t.entries[i].offset;
+    if (!seek_to(file, pos)) {
+        *why = "cannot be read: " + last_error();
+        return false;
+    }
+    std::vector<uint8_t> buf(262144);
+    while (pos < t.length) {
+        size_t chunk =
+            t.length - pos < buf.size() ? static_cast<size_t>(t.length - pos) : buf.size();
+        if (!read_exact(file, buf.data(), chunk)) {
+            *why = "cannot be read: " + last_error();
+            return false;
+        }
+        const uint8_t *p = buf.data();
+        uint64_t chunk_end = pos + chunk;
+        while (pos < chunk_end) {
+            const VarEntry &e = t.entries[i];
+            VarSum &s = (*sums)[i];
+            // The 4 zero bytes, the summed data, the checksum.
+            uint64_t until = pos < e.data_offset()       ? e.data_offset()
+                             : pos < e.checksum_offset() ? e.checksum_offset()
+                                                         : e.end;
+            size_t n = static_cast<size_t>((until < chunk_end ? until : chunk_end) - pos);
+            if (pos >= e.checksum_offset()) {
+                for (size_t k = 0; k < n; k++)
+                    s.stored[pos + k - e.checksum_offset()] = p[k];
+            } else if (pos >= e.data_offset()) {
+                s.computed = add_to_sum(s.computed, p, n);
+            }
+            pos += n;
+            p += n;
+            if (pos == e.end)
+                i = next_variable(i + 1);
+        }
+    }
+    return true;
+}
+
+bool check_ti92_backup(FILE *file, std::string *why) {
+    uint64_t size = 0;
+    uint8_t head[TYPE_FIELD + 1];
+    if (!file_size(file, &size) || !seek_to(file, 0)) {
+        *why = "cannot be read: " + last_error();
+        return false;
+    }
+    if (size < sizeof head)
+        return true;
+    if (!read_exact(file, head, sizeof head)) {
+        *why = "cannot be read: " + last_error();
+        return false;
+    }
+    Calculator calculator = signature_of(head);
+    if (calculator == Calculator::none || calculator == Calculator::other) {
+        *why = "is not a TI-92 file: it does not start with \"**TI92**\"";
+        return false;
+    }
+    if (calculator != Calculator::ti92) {
+        *why = "is a " + std::string(calculator_name(calculator)) + " file, not a TI-92 backup";
+        return false;
+    }
+    uint16_t count = read_le16(head + ENTRY_COUNT_FIELD);
+    if (count == 0) {
+        *why = "has an empty variable table, not a backup";
+        return false;
+    }
+    if (count != 1) {
+        *why = "is a group of " + std::to_string(count) + " entries, not a backup";
+        return false;
+    }
+    uint8_t type = head[TYPE_FIELD];
+    if (type != TYPE_BACKUP) {
+        const char *what = type_description(type);
+        *why = std::string("holds ") + (*what ? what : "a variable") + " (type " + hex2(type) +
+               "), not a backup";
+        return false;
+    }
+    return true;
+}
