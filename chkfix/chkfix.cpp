@@ -1,11 +1,15 @@
 // CHKFIX: recomputes the checksum of one TI-92 calculator file of any kind
-// (.92P, .92B, any .92?) from its own length field. Only the two checksum
-// bytes at length - 2 change; bytes beyond the length are kept.
+// (.92P, .92B, any .92?). A file of one variable has its checksum at
+// length - 2, by its own length field at 0x4C; a group (.92G) has one
+// checksum at the end of each of its variables. Only checksum bytes change;
+// bytes beyond the length are kept. A file that is not a calculator file, or
+// whose variable table does not fit it, is left as it is.
 #include <cstdio>
 
 #include "console-output.h"
 #include "fix-sum.h"
 #include "tool-options.h"
+#include "variable-sums.h"
 
 namespace {
 
@@ -44,15 +48,16 @@ int main(int argc, char **argv) {
         std::printf("Error opening file \"%s\"\n", shown.c_str());
         return EXIT_ERROR;
     }
-    // The two checksum bytes are overwritten in place: the file keeps its
-    // size, so no write can leave it half-changed.
-    // fix_sum reads in large pieces from an odd offset; unbuffered, each piece
-    // is one read of the file instead of a read and a refill of the stream's
-    // own buffer.
+    // The checksum bytes are overwritten in place, two at a time: the file
+    // keeps its size, so no write can leave it half-changed.
+    // The checksums are summed in large pieces from an odd offset;
+    // unbuffered, each piece is one read of the file instead of a read and a
+    // refill of the stream's own buffer.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::string why;
-    if (!fix_sum(file.get(), &why)) {
-        std::printf("Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
+    if (!fix_checksums(file.get(), &why)) {
+        std::printf("Error: File \"%s\" %s
+", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!close_checked(file.release())) {
