@@ -56,8 +56,7 @@ int main(int argc, char **argv) {
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::string why;
     if (!fix_checksums(file.get(), &why)) {
-        std::printf("Error: File \"%s\" %s
-", shown.c_str(), why.c_str());
+        std::printf("Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!close_checked(file.release())) {

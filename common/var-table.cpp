@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "byte-order.h"
+#include "console-output.h"
 #include "file-io.h"
 #include "fix-sum.h"
 
@@ -43,26 +44,10 @@ std::string text_of(const uint8_t *bytes, size_t n) {
     return std::string(reinterpret_cast<const char *>(bytes), len);
 }
 
-// A variable's name for a message: printable ASCII as it is, anything else
-// as \xNN, so that no byte of the file can play tricks on a terminal.
-std::string quoted_name(const VarEntry &e) {
-    std::string out = "\"";
-    for (char c : e.name_text()) {
-        auto u = static_cast<uint8_t>(c);
-        if (u >= 0x20 && u < 0x7F && c != '"' && c != '\\') {
-            out += c;
-        } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02X", u);
-            out += esc;
-        }
-    }
-    return out + "\"";
-}
-
 // "entry 2 (\"prog\")": entries are counted from 1, in table order.
 std::string entry_text(const VarTable &t, const VarEntry &e) {
-    return "entry " + std::to_string(&e - t.entries.data() + 1) + " (" + quoted_name(e) + ")";
+    return "entry " + std::to_string(&e - t.entries.data() + 1) + " (\"" +
+           printable_name(e.name_text()) + "\")";
 }
 
 bool too_short(uint64_t size, std::string *why) {

@@ -230,7 +230,7 @@ TEST(VarTable, EscapesNamesInReasons) {
     std::string why;
     ASSERT_TRUE(parse(group, &t, &why)) << why;
     EXPECT_FALSE(check_var_table(t, &why));
-    EXPECT_EQ(why, "has entry 2 (\"b\") at offset 0x62, not after entry 1 (\"a\\x1B[2J\") at "
+    EXPECT_EQ(why, "has entry 2 (\"b\") at offset 0x62, not after entry 1 (\"a\\033[2J\") at "
                    "offset 0x62");
 }
 
