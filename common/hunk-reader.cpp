@@ -6,6 +6,7 @@
 
 #include "byte-order.h"
 #include "file-io.h"
+#include "refusal.h"
 
 // A hunk file is a sequence of blocks, every word a big-endian longword. Each
 // block starts with its type word; the two top bits of a hunk's type word and
@@ -57,21 +58,6 @@ const char *block_name(uint32_t type) {
     return names[type - HUNK_UNIT];
 }
 
-std::string hex(uint64_t v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
-    return buf;
-}
-
-// A symbol's name as a message shows it: up to the first zero byte, with
-// bytes that are not printable ASCII shown as '?'.
-std::string shown_name(const uint8_t *text, size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n && text[i] != 0; i++)
-        s += text[i] >= 0x20 && text[i] < 0x7F ? static_cast<char>(text[i]) : '?';
-    return s;
-}
-
 // The blocks of one file, read front to back. Every read is checked against
 // the file's size first, so that a count the file is too short to hold is
 // reported as truncation before anything is allocated for it.
@@ -103,7 +89,7 @@ class BlockReader {
         if (size_ - pos_ < n)
             return truncated();
         if (!read_exact(file_, p, static_cast<size_t>(n)))
-            return fail("cannot be read: " + last_error());
+            return refuse(why_, read_failure());
         pos_ += n;
         return true;
     }
@@ -113,7 +99,7 @@ class BlockReader {
             return truncated();
         pos_ += 4 * n;
         if (!seek_to(file_, pos_))
-            return fail("cannot be read: " + last_error());
+            return refuse(why_, read_failure());
         return true;
     }
 
@@ -128,18 +114,12 @@ class BlockReader {
         uint64_t keep = std::min<uint64_t>(4 * static_cast<uint64_t>(n), sizeof text);
         if (!read(text, keep) || !skip_longs(n - keep / 4))
             return false;
-        *shown = shown_name(text, static_cast<size_t>(keep));
+        *shown = shown_text(text, static_cast<size_t>(keep));
         return true;
     }
 
-    bool fail(const std::string &why) {
-        *why_ = why;
-        return false;
-    }
-
     bool truncated() {
-        return fail("is truncated: the " + block_ + " block at offset " + hex(block_start_) +
-                    " runs past the end of the file");
+        return refuse(why_, past_end("the " + block_ + " block at offset " + hex(block_start_)));
     }
 
   private:
@@ -151,46 +131,333 @@ class BlockReader {
     uint64_t block_start_ = 0;
 };
 
+
+// One read of a hunk file: where it stands among the hunks, and one function
+// for each kind of block. Each block function starts after the block's type
+// word and returns false when the object is refused, with `why` set, or when
+// the code is longer than the caller's limit.
+class HunkObjectReader {
+  public:
+    HunkObjectReader(FILE *file, uint64_t size, uint32_t max_code, ObjectCode *object,
+                     std::string *why)
+        : in_(file, size, why), max_code_(max_code), object_(object), why_(why) {}
+
+    ObjectResult read();
+
+  private:
+    bool read_start();
+    bool read_header();
+    bool read_next_block();
+    bool ended_early(uint64_t start);
+    bool read_block(uint32_t type, const char *name, uint64_t start);
+    bool read_name();
+    bool read_hunk(uint32_t type, uint64_t start);
+    bool read_code(uint64_t longs);
+    bool read_relocs(uint32_t type, const char *name, uint64_t start);
+    bool read_ext();
+    bool read_symbols();
+    bool read_debug();
+    bool misplaced(const char *name, uint64_t start);
+    bool unsupported(uint32_t type, const char *name, uint64_t start);
+
+    BlockReader in_;
+    uint32_t max_code_;
+    ObjectCode *object_;
+    std::string *why_;
+    uint32_t hunk_ = 0;            // number of the hunk whose blocks are being read
+    bool load_file_ = false;       // HUNK_HEADER first
+    uint32_t first_hunk_ = 0;      // a load file's first hunk number
+    std::vector<uint32_t> sizes_;  // a load file's hunk sizes in longwords, from first_hunk_ on
+    bool in_hunk_ = false;         // a code, data or bss block has been read, HUNK_END not yet
+    bool in_code_ = false;         // ... and it was the code hunk's
+    bool done_ = false;            // the code hunk's HUNK_END has been read
+    bool too_big_ = false;         // the code is longer than max_code_; nothing more was read
+    uint64_t code_end_ = 0;        // the offset just past the code hunk's code
+};
+
+// Reading ends at the code hunk's HUNK_END.
+ObjectResult HunkObjectReader::read() {
+    bool read = read_start();
+    while (read && !done_)
+        read = read_next_block();
+    if (read)
+        return ObjectResult::ok;
+    return too_big_ ? ObjectResult::too_big : ObjectResult::invalid;
+}
+
+// The first block: HUNK_UNIT of an object unit, HUNK_HEADER of a load file.
+bool HunkObjectReader::read_start() {
+    uint32_t type = 0;
+    if (!in_.word(&type))
+        return false;
+    if ((type & ~MEMORY_FLAGS) == HUNK_UNIT) {
+        std::string unit;
+        in_.begin_block("HUNK_UNIT", 0);
+        uint32_t n = 0;
+        return in_.word(&n) && in_.name(n, &unit);
+    }
+    if ((type & ~MEMORY_FLAGS) == HUNK_HEADER) {
+        in_.begin_block("HUNK_HEADER", 0);
+        load_file_ = true;
+        return read_header();
+    }
+    return refuse(why_, "is not an object file: it starts with neither HUNK_UNIT, HUNK_HEADER "
+                        "nor an ELF header");
+}
+
 // HUNK_HEADER of a load file, after its type word: the number of the first
 // hunk and each hunk's size in longwords (the memory it is loaded into).
-bool read_header(BlockReader &in, uint32_t *first_hunk, std::vector<uint32_t> *sizes,
-                 std::string *why) {
+bool HunkObjectReader::read_header() {
     uint32_t n = 0;
     for (;;) {  // resident library names, ended by a zero length
-        if (!in.word(&n))
+        if (!in_.word(&n))
             return false;
         if (n == 0)
             break;
-        if (!in.skip_longs(n))
+        if (!in_.skip_longs(n))
             return false;
     }
     uint32_t table_size = 0, first = 0, last = 0;
-    if (!in.word(&table_size) || !in.word(&first) || !in.word(&last))
+    if (!in_.word(&table_size) || !in_.word(&first) || !in_.word(&last))
         return false;
-    if (last < first) {
-        *why = "has a HUNK_HEADER whose last hunk " + std::to_string(last) +
-               " comes before its first hunk " + std::to_string(first);
-        return false;
-    }
+    if (last < first)
+        return refuse(why_, "has a HUNK_HEADER whose last hunk " + std::to_string(last) +
+                                " comes before its first hunk " + std::to_string(first));
     uint64_t count = static_cast<uint64_t>(last) - first + 1;
-    if (!in.has_longs(count))
+    if (!in_.has_longs(count))
         return false;
-    sizes->reserve(static_cast<size_t>(count));
+    sizes_.reserve(static_cast<size_t>(count));
     for (uint64_t i = 0; i < count; i++) {
         uint32_t size = 0, attributes = 0;
-        if (!in.word(&size))
+        if (!in_.word(&size))
             return false;
-        if ((size & MEMORY_FLAGS) == MEMORY_FLAGS && !in.word(&attributes))
+        if ((size & MEMORY_FLAGS) == MEMORY_FLAGS && !in_.word(&attributes))
             return false;
-        sizes->push_back(size & ~MEMORY_FLAGS);
+        sizes_.push_back(size & ~MEMORY_FLAGS);
     }
-    *first_hunk = first;
+    first_hunk_ = first;
+    hunk_ = first;
     return true;
 }
 
-ObjectResult truncated(std::string *why, const std::string &what) {
-    *why = "is truncated: " + what;
-    return ObjectResult::invalid;
+bool HunkObjectReader::read_next_block() {
+    uint64_t start = in_.pos();
+    if (in_.longs_left() == 0)
+        return ended_early(start);
+    uint32_t type = 0;
+    if (!in_.word(&type))
+        return false;
+    type &= ~MEMORY_FLAGS;
+    const char *name = block_name(type);
+    in_.begin_block(name ? name : "unknown", start);
+    return read_block(type, name, start);
+}
+
+// The file ends between two blocks, before the code hunk's HUNK_END.
+bool HunkObjectReader::ended_early(uint64_t start) {
+    if (in_code_ && start == code_end_)
+        return refuse(why_, truncation("no relocation marker follows the code"));
+    if (in_code_)
+        return refuse(why_, truncation("it ends before the HUNK_END of its code hunk"));
+    if (in_hunk_)
+        return refuse(why_, truncation("it ends before the HUNK_END of hunk " +
+                                       std::to_string(hunk_)));
+    return refuse(why_, "has no code hunk (HUNK_CODE)");
+}
+
+bool HunkObjectReader::read_block(uint32_t type, const char *name, uint64_t start) {
+    switch (type) {
+    case 0:
+        // A zero longword between blocks is padding: it is what a relocation
+        // group with no entries (count 0, hunk number, the block's closing 0)
+        // leaves behind after the count has closed the block.
+        return true;
+    case HUNK_NAME:
+        return read_name();
+    case HUNK_CODE:
+    case HUNK_DATA:
+    case HUNK_BSS:
+        return in_hunk_ ? misplaced(name, start) : read_hunk(type, start);
+    case HUNK_RELOC32:
+    case HUNK_RELOC16:
+    case HUNK_RELOC8:
+        return in_hunk_ ? read_relocs(type, name, start) : misplaced(name, start);
+    case HUNK_EXT:
+        return in_hunk_ ? read_ext() : misplaced(name, start);
+    case HUNK_SYMBOL:
+        return in_hunk_ ? read_symbols() : misplaced(name, start);
+    case HUNK_DEBUG:
+        return in_hunk_ ? read_debug() : misplaced(name, start);
+    case HUNK_END:
+        if (!in_hunk_)
+            return misplaced(name, start);
+        done_ = in_code_;
+        in_hunk_ = false;
+        hunk_++;
+        return true;
+    default:
+        return unsupported(type, name, start);
+    }
+}
+
+// HUNK_NAME: the hunk's name, skipped.
+bool HunkObjectReader::read_name() {
+    uint32_t n = 0;
+    std::string hunk_name;
+    return in_.word(&n) && in_.name(n, &hunk_name);
+}
+
+// HUNK_CODE, HUNK_DATA or HUNK_BSS: the size in longwords, for code and data
+// followed by that many longwords.
+bool HunkObjectReader::read_hunk(uint32_t type, uint64_t start) {
+    uint32_t size_word = 0, attributes = 0;
+    if (type == HUNK_CODE && in_.longs_left() == 0)
+        return refuse(why_, truncation("it ends before the code size"));
+    if (!in_.word(&size_word))
+        return false;
+    if ((size_word & MEMORY_FLAGS) == MEMORY_FLAGS && !in_.word(&attributes))
+        return false;
+    uint64_t longs = size_word & ~MEMORY_FLAGS;
+    in_hunk_ = true;
+    if (load_file_ && hunk_ - first_hunk_ >= sizes_.size())
+        return refuse(why_, "has more hunks than its HUNK_HEADER lists (hunk " +
+                                std::to_string(hunk_) + " at offset " + hex(start) + ")");
+    if (type == HUNK_BSS)
+        return true;
+    if (type == HUNK_DATA)
+        return in_.skip_longs(longs);
+    return read_code(longs);
+}
+
+// The code hunk's code. A load file's table may give a hunk more memory than
+// its data fills, for the loader to clear; a program holds only the bytes in
+// the file, so the two sizes must agree.
+bool HunkObjectReader::read_code(uint64_t longs) {
+    uint64_t n = 4 * longs;
+    if (n > max_code_) {
+        too_big_ = true;
+        return false;
+    }
+    if (load_file_ && sizes_[hunk_ - first_hunk_] != longs)
+        return refuse(why_, "has a code hunk of " + std::to_string(n) +
+                                " bytes, but its HUNK_HEADER gives that hunk " +
+                                std::to_string(4 * uint64_t{sizes_[hunk_ - first_hunk_]}) +
+                                " bytes of memory");
+    if (in_.longs_left() < longs)
+        return refuse(why_, truncation("the code block of " + std::to_string(n) +
+                                       " bytes ends early"));
+    object_->code.resize(static_cast<size_t>(n));
+    if (!in_.read(object_->code.data(), n))
+        return false;
+    in_code_ = true;
+    code_end_ = in_.pos();
+    return true;
+}
+
+// HUNK_RELOC32, HUNK_RELOC16, HUNK_RELOC8: groups of count N (0 closes the
+// block), the number of the hunk the entries point into, N byte offsets into
+// this hunk. The 16- and 8-bit blocks hold PC-relative references: within
+// the hunk itself the assembler has already resolved them.
+bool HunkObjectReader::read_relocs(uint32_t type, const char *name, uint64_t start) {
+    const std::string missing = truncation("the relocation count or hunk number is missing");
+    for (;;) {
+        uint32_t count = 0, target = 0;
+        if (in_.longs_left() == 0)
+            return refuse(why_, missing);
+        if (!in_.word(&count))
+            return false;
+        if (count == 0)
+            return true;
+        if (in_.longs_left() == 0)
+            return refuse(why_, missing);
+        if (!in_.word(&target))
+            return false;
+        if (in_.longs_left() < count)
+            return refuse(why_, truncation(std::to_string(count) +
+                                           " relocation entries are announced, " +
+                                           std::to_string(in_.longs_left()) + " are present"));
+        if (in_code_ && target != hunk_)
+            return refuse(why_, std::string("has a ") + name + " group at offset " + hex(start) +
+                                    " that points into hunk " + std::to_string(target) +
+                                    ", not into the code hunk " + std::to_string(hunk_) +
+                                    ": the program's data must live in its code hunk");
+        if (!in_code_ || type != HUNK_RELOC32) {
+            if (!in_.skip_longs(count))
+                return false;
+            continue;
+        }
+        object_->relocs.reserve(object_->relocs.size() + count);
+        for (uint32_t i = 0; i < count; i++) {
+            uint32_t entry = 0;
+            if (!in_.word(&entry))
+                return false;
+            object_->relocs.push_back(entry);
+        }
+    }
+}
+
+// HUNK_EXT: entries of type (top byte) and name length in longwords, the
+// name, then for a definition (type below 128) its value; a type from 128 up
+// is a reference to a symbol of another unit.
+bool HunkObjectReader::read_ext() {
+    for (;;) {
+        uint32_t head = 0, value = 0;
+        std::string symbol;
+        if (!in_.word(&head))
+            return false;
+        if (head == 0)
+            return true;
+        uint32_t ext_type = head >> 24;
+        if (!in_.name(head & 0xFFFFFF, &symbol))
+            return false;
+        if (ext_type == EXT_COMMON || ext_type == EXT_RELCOMMON)
+            return refuse(why_, "refers to the common symbol \"" + symbol +
+                                    "\" (HUNK_EXT): give it its space in the code section "
+                                    "instead");
+        if (ext_type >= EXT_FIRST_REFERENCE)
+            return refuse(why_, "refers to the undefined symbol \"" + symbol +
+                                    "\" (HUNK_EXT): the program must be one object that "
+                                    "defines everything it uses");
+        if (!in_.word(&value))
+            return false;
+    }
+}
+
+// HUNK_SYMBOL: entries of name length in longwords, the name, the value; a
+// zero length closes the block.
+bool HunkObjectReader::read_symbols() {
+    for (;;) {
+        uint32_t head = 0;
+        if (!in_.word(&head))
+            return false;
+        if (head == 0)
+            return true;
+        if (!in_.skip_longs(static_cast<uint64_t>(head & 0xFFFFFF) + 1))
+            return false;
+    }
+}
+
+// HUNK_DEBUG: its length in longwords, then that many longwords.
+bool HunkObjectReader::read_debug() {
+    uint32_t longs = 0;
+    return in_.word(&longs) && in_.skip_longs(longs);
+}
+
+// A block where it cannot stand: a hunk inside a hunk, or a hunk's own block
+// outside any hunk.
+bool HunkObjectReader::misplaced(const char *name, uint64_t start) {
+    return refuse(why_, std::string("has a ") + name + " block at offset " + hex(start) +
+                            (in_hunk_ ? " inside hunk " + std::to_string(hunk_) +
+                                            ", before its HUNK_END"
+                                      : " outside any hunk"));
+}
+
+bool HunkObjectReader::unsupported(uint32_t type, const char *name, uint64_t start) {
+    if (name)
+        return refuse(why_, std::string("has a ") + name + " block (" + hex(type) +
+                                ") at offset " + hex(start) +
+                                ", which cannot be turned into a program");
+    return refuse(why_, "has an unknown block type " + hex(type) + " at offset " + hex(start));
 }
 
 }  // namespace
@@ -199,250 +466,9 @@ ObjectResult read_hunk_object(FILE *file, uint64_t size, uint32_t max_code, Obje
                               std::string *why) {
     object->code.clear();
     object->relocs.clear();
-    BlockReader in(file, size, why);
     if (!seek_to(file, 0)) {
-        *why = "cannot be read: " + last_error();
+        *why = read_failure();
         return ObjectResult::invalid;
     }
-
-    uint32_t type = 0;
-    if (!in.word(&type))
-        return ObjectResult::invalid;
-    uint32_t hunk = 0;            // number of the hunk whose blocks are being read
-    std::vector<uint32_t> sizes;  // a load file's hunk sizes in longwords, from `first_hunk` on
-    uint32_t first_hunk = 0;
-    bool load_file = false;
-    if ((type & ~MEMORY_FLAGS) == HUNK_UNIT) {
-        std::string unit;
-        in.begin_block("HUNK_UNIT", 0);
-        uint32_t n = 0;
-        if (!in.word(&n) || !in.name(n, &unit))
-            return ObjectResult::invalid;
-    } else if ((type & ~MEMORY_FLAGS) == HUNK_HEADER) {
-        in.begin_block("HUNK_HEADER", 0);
-        if (!read_header(in, &first_hunk, &sizes, why))
-            return ObjectResult::invalid;
-        hunk = first_hunk;
-        load_file = true;
-    } else {
-        *why = "is not an object file: it starts with neither HUNK_UNIT, HUNK_HEADER nor an "
-               "ELF header";
-        return ObjectResult::invalid;
-    }
-
-    bool in_hunk = false;   // a code, data or bss block has been read, HUNK_END not yet
-    bool in_code = false;   // ... and it was the code hunk's
-    uint64_t code_end = 0;  // the offset just past the code hunk's code
-    for (;;) {
-        uint64_t start = in.pos();
-        if (in.longs_left() == 0) {
-            if (in_code && start == code_end)
-                *why = "is truncated: no relocation marker follows the code";
-            else if (in_code)
-                *why = "is truncated: it ends before the HUNK_END of its code hunk";
-            else if (in_hunk)
-                *why = "is truncated: it ends before the HUNK_END of hunk " + std::to_string(hunk);
-            else
-                *why = "has no code hunk (HUNK_CODE)";
-            return ObjectResult::invalid;
-        }
-        if (!in.word(&type))
-            return ObjectResult::invalid;
-        type &= ~MEMORY_FLAGS;
-        const char *name = block_name(type);
-        in.begin_block(name ? name : "unknown", start);
-        auto misplaced = [&]() {
-            *why = std::string("has a ") + name + " block at offset " + hex(start) +
-                   (in_hunk ? " inside hunk " + std::to_string(hunk) + ", before its HUNK_END"
-                            : " outside any hunk");
-            return ObjectResult::invalid;
-        };
-
-        switch (type) {
-        case 0:
-            // A zero longword between blocks is padding: it is what a relocation
-            // group with no entries (count 0, hunk number, the block's closing 0)
-            // leaves behind after the count has closed the block.
-            break;
-
-        case HUNK_NAME: {
-            uint32_t n = 0;
-            std::string hunk_name;
-            if (!in.word(&n) || !in.name(n, &hunk_name))
-                return ObjectResult::invalid;
-            break;
-        }
-
-        case HUNK_CODE:
-        case HUNK_DATA:
-        case HUNK_BSS: {
-            if (in_hunk)
-                return misplaced();
-            uint32_t size_word = 0, attributes = 0;
-            if (type == HUNK_CODE && in.longs_left() == 0)
-                return truncated(why, "it ends before the code size");
-            if (!in.word(&size_word))
-                return ObjectResult::invalid;
-            if ((size_word & MEMORY_FLAGS) == MEMORY_FLAGS && !in.word(&attributes))
-                return ObjectResult::invalid;
-            uint64_t longs = size_word & ~MEMORY_FLAGS;
-            in_hunk = true;
-            if (load_file && hunk - first_hunk >= sizes.size()) {
-                *why = "has more hunks than its HUNK_HEADER lists (hunk " + std::to_string(hunk) +
-                       " at offset " + hex(start) + ")";
-                return ObjectResult::invalid;
-            }
-            if (type == HUNK_BSS)
-                break;
-            if (type == HUNK_DATA) {
-                if (!in.skip_longs(longs))
-                    return ObjectResult::invalid;
-                break;
-            }
-            // The code hunk. A load file's table may give a hunk more memory
-            // than its data fills, for the loader to clear; a program holds
-            // only the bytes in the file, so the two sizes must agree.
-            uint64_t n = 4 * longs;
-            if (n > max_code)
-                return ObjectResult::too_big;
-            if (load_file && sizes[hunk - first_hunk] != longs) {
-                *why = "has a code hunk of " + std::to_string(n) +
-                       " bytes, but its HUNK_HEADER "
-                       "gives that hunk " +
-                       std::to_string(4 * uint64_t{sizes[hunk - first_hunk]}) + " bytes of memory";
-                return ObjectResult::invalid;
-            }
-            if (in.longs_left() < longs)
-                return truncated(why,
-                                 "the code block of " + std::to_string(n) + " bytes ends early");
-            object->code.resize(static_cast<size_t>(n));
-            if (!in.read(object->code.data(), n))
-                return ObjectResult::invalid;
-            in_code = true;
-            code_end = in.pos();
-            break;
-        }
-
-        case HUNK_RELOC32:
-        case HUNK_RELOC16:
-        case HUNK_RELOC8:
-            // Groups of: count N (0 closes the block), the number of the hunk
-            // the entries point into, N byte offsets into this hunk. The 16-
-            // and 8-bit blocks hold PC-relative references: within the hunk
-            // itself the assembler has already resolved them.
-            if (!in_hunk)
-                return misplaced();
-            for (;;) {
-                uint32_t count = 0, target = 0;
-                if (in.longs_left() == 0)
-                    return truncated(why, "the relocation count or hunk number is missing");
-                if (!in.word(&count))
-                    return ObjectResult::invalid;
-                if (count == 0)
-                    break;
-                if (in.longs_left() == 0)
-                    return truncated(why, "the relocation count or hunk number is missing");
-                if (!in.word(&target))
-                    return ObjectResult::invalid;
-                if (in.longs_left() < count)
-                    return truncated(why, std::to_string(count) +
-                                              " relocation entries are announced, " +
-                                              std::to_string(in.longs_left()) + " are present");
-                if (in_code && target != hunk) {
-                    *why = std::string("has a ") + name + " group at offset " + hex(start) +
-                           " that points into hunk " + std::to_string(target) +
-                           ", not into the code hunk " + std::to_string(hunk) +
-                           ": the program's data must live in its code hunk";
-                    return ObjectResult::invalid;
-                }
-                if (!in_code || type != HUNK_RELOC32) {
-                    if (!in.skip_longs(count))
-                        return ObjectResult::invalid;
-                    continue;
-                }
-                object->relocs.reserve(object->relocs.size() + count);
-                for (uint32_t i = 0; i < count; i++) {
-                    uint32_t entry = 0;
-                    if (!in.word(&entry))
-                        return ObjectResult::invalid;
-                    object->relocs.push_back(entry);
-                }
-            }
-            break;
-
-        case HUNK_EXT:
-            // Entries of: type (top byte) and name length in longwords, the
-            // name, then for a definition (type below 128) its value; a type
-            // from 128 up is a reference to a symbol of another unit.
-            if (!in_hunk)
-                return misplaced();
-            for (;;) {
-                uint32_t head = 0, value = 0;
-                std::string symbol;
-                if (!in.word(&head))
-                    return ObjectResult::invalid;
-                if (head == 0)
-                    break;
-                uint32_t ext_type = head >> 24;
-                if (!in.name(head & 0xFFFFFF, &symbol))
-                    return ObjectResult::invalid;
-                if (ext_type == EXT_COMMON || ext_type == EXT_RELCOMMON) {
-                    *why = "refers to the common symbol \"" + symbol +
-                           "\" (HUNK_EXT): give it its space in the code section instead";
-                    return ObjectResult::invalid;
-                }
-                if (ext_type >= EXT_FIRST_REFERENCE) {
-                    *why = "refers to the undefined symbol \"" + symbol +
-                           "\" (HUNK_EXT): the program must be one object that defines "
-                           "everything it uses";
-                    return ObjectResult::invalid;
-                }
-                if (!in.word(&value))
-                    return ObjectResult::invalid;
-            }
-            break;
-
-        case HUNK_SYMBOL:
-            // Entries of: name length in longwords, the name, the value; a zero
-            // length closes the block.
-            if (!in_hunk)
-                return misplaced();
-            for (;;) {
-                uint32_t head = 0;
-                if (!in.word(&head))
-                    return ObjectResult::invalid;
-                if (head == 0)
-                    break;
-                if (!in.skip_longs(static_cast<uint64_t>(head & 0xFFFFFF) + 1))
-                    return ObjectResult::invalid;
-            }
-            break;
-
-        case HUNK_DEBUG: {
-            if (!in_hunk)
-                return misplaced();
-            uint32_t longs = 0;
-            if (!in.word(&longs) || !in.skip_longs(longs))
-                return ObjectResult::invalid;
-            break;
-        }
-
-        case HUNK_END:
-            if (!in_hunk)
-                return misplaced();
-            if (in_code)
-                return ObjectResult::ok;
-            in_hunk = false;
-            hunk++;
-            break;
-
-        default:
-            if (name)
-                *why = std::string("has a ") + name + " block (" + hex(type) + ") at offset " +
-                       hex(start) + ", which cannot be turned into a program";
-            else
-                *why = "has an unknown block type " + hex(type) + " at offset " + hex(start);
-            return ObjectResult::invalid;
-        }
-    }
+    return HunkObjectReader(file, size, max_code, object, why).read();
 }

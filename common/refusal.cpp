@@ -1,0 +1,34 @@
+#include "refusal.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "file-io.h"
+
+std::string hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+std::string shown_text(const uint8_t *text, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n && text[i] != 0; i++)
+        s += text[i] >= 0x20 && text[i] < 0x7F ? static_cast<char>(text[i]) : '?';
+    return s;
+}
+
+std::string read_failure() { return "cannot be read: " + last_error(); }
+
+std::string write_failure() { return "cannot be written: " + last_error(); }
+
+std::string truncation(const std::string &what) { return "is truncated: " + what; }
+
+std::string past_end(const std::string &what) {
+    return truncation(what + " runs past the end of the file");
+}
+
+bool refuse(std::string *why, std::string phrase) {
+    *why = std::move(phrase);
+    return false;
+}

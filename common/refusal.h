@@ -1,0 +1,40 @@
+// The phrases that follow a file's name in the tools' messages
+// ("Error: Input file "x.o" is truncated: ..."), made in one place.
+//
+// Every function in common/ that can refuse a file reports the same way: it
+// returns bool, or an enum class whose `ok` is success when a caller must tell
+// several outcomes apart (ObjectResult), and sets `*why` to a phrase made
+// here or in the same form. Only the low-level stream operations of file-io.h
+// report through errno, which read_failure() and write_failure() turn into
+// text.
+#ifndef COMMON_REFUSAL_H
+#define COMMON_REFUSAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A number as the messages show offsets and types: "0x1F".
+std::string hex(uint64_t v);
+
+// Text from a file (a symbol's or a section's name) as a message shows it:
+// up to the first zero byte of the n bytes, with each byte that is not
+// printable ASCII as '?'.
+std::string shown_text(const uint8_t *text, size_t n);
+
+// "cannot be read: " and the reason of the read or seek that just failed.
+std::string read_failure();
+
+// "cannot be written: " and the reason of the write that just failed.
+std::string write_failure();
+
+// "is truncated: " and what ends early.
+std::string truncation(const std::string &what);
+
+// "is truncated: " and what runs past the end of the file.
+std::string past_end(const std::string &what);
+
+// Sets `*why` to `phrase` and returns false.
+bool refuse(std::string *why, std::string phrase);
+
+#endif
