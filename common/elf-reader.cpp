@@ -6,6 +6,7 @@
 
 #include "byte-order.h"
 #include "file-io.h"
+#include "refusal.h"
 
 // The parts of a 32-bit big-endian ELF relocatable object read here.
 //
@@ -72,12 +73,6 @@ const char *relocation_name(uint32_t type) {
     return nullptr;
 }
 
-std::string hex(uint64_t v) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
-    return buf;
-}
-
 struct Section {
     uint32_t name, type, flags, offset, size, link, info, entsize;
 };
@@ -97,16 +92,16 @@ class ElfInput {
         if (n == 0)
             return true;
         if (offset > size_ || size_ - offset < n)
-            return fail("is truncated: " + what + " runs past the end of the file");
+            return refuse(why_, past_end(what));
         if (!seek_to(file_, offset) || !read_exact(file_, p, static_cast<size_t>(n)))
-            return fail("cannot be read: " + last_error());
+            return refuse(why_, read_failure());
         return true;
     }
 
     // Checks that a section's contents lie inside the file.
     bool contains(const Section &s, const std::string &what) {
         if (s.offset > size_ || size_ - s.offset < s.size)
-            return fail("is truncated: " + what + " runs past the end of the file");
+            return refuse(why_, past_end(what));
         return true;
     }
 
@@ -115,19 +110,13 @@ class ElfInput {
     bool string(const Section &table, uint32_t index, std::string *s) {
         s->clear();
         if (index >= table.size)
-            return fail("has a name outside its string table");
+            return refuse(why_, "has a name outside its string table");
         uint8_t text[NAME_SHOWN_MAX];
         uint64_t n = std::min<uint64_t>(table.size - index, sizeof text);
         if (!read(static_cast<uint64_t>(table.offset) + index, text, n, "a string table"))
             return false;
-        for (uint64_t i = 0; i < n && text[i] != 0; i++)
-            *s += text[i] >= 0x20 && text[i] < 0x7F ? static_cast<char>(text[i]) : '?';
+        *s = shown_text(text, static_cast<size_t>(n));
         return true;
-    }
-
-    bool fail(const std::string &why) {
-        *why_ = why;
-        return false;
     }
 
   private:
@@ -136,9 +125,265 @@ class ElfInput {
     std::string *why_;
 };
 
-ObjectResult invalid(std::string *why, const std::string &text) {
-    *why = text;
-    return ObjectResult::invalid;
+// One relocation entry of .text, as read.
+struct Relocation {
+    uint32_t offset;  // of the field in .text, which is loaded at 0
+    uint32_t type;
+    uint32_t symbol;  // index into the symbol table
+    int32_t addend;
+    std::string what;    // "R_68K_16 relocation at .text+0x2", for messages
+    std::string a_what;  // ... with its article
+};
+
+// One read of an ELF object: the section table, then .text, then every
+// relocation section that applies to .text. Each step returns false when the
+// object is refused, with `why` set, or when the code is longer than the
+// caller's limit.
+class ElfObjectReader {
+  public:
+    ElfObjectReader(FILE *file, uint64_t size, uint32_t max_code, ObjectCode *object,
+                    std::string *why)
+        : in_(file, size, why), max_code_(max_code), object_(object), why_(why) {}
+
+    ObjectResult read();
+
+  private:
+    bool read_header(uint32_t *shoff, uint16_t *shnum, uint16_t *shstrndx);
+    bool read_sections(uint32_t shoff, uint16_t shnum, uint16_t shstrndx);
+    bool only_text_is_loaded();
+    bool read_text();
+    bool read_relocations(size_t r);
+    bool read_relocation(const Section &rs, size_t r, uint32_t i, Relocation *rel);
+    bool read_symbol(const Section &symtab, const Relocation &rel, Symbol *sym);
+    bool apply(const Relocation &rel, const Symbol &sym);
+    bool refuse_symbol(const Relocation &rel, const Symbol &sym);
+    bool put_field(const Relocation &rel, const Symbol &sym, int64_t target);
+
+    ElfInput in_;
+    uint32_t max_code_;
+    ObjectCode *object_;
+    std::string *why_;
+    bool too_big_ = false;
+    std::vector<Section> sections_;
+    std::vector<std::string> section_names_;
+    size_t text_ = 0;  // the index of .text
+};
+
+ObjectResult ElfObjectReader::read() {
+    uint32_t shoff = 0;
+    uint16_t shnum = 0, shstrndx = 0;
+    bool read = read_header(&shoff, &shnum, &shstrndx) && read_sections(shoff, shnum, shstrndx) &&
+                only_text_is_loaded() && read_text();
+    for (size_t r = 1; read && r < sections_.size(); r++)
+        read = read_relocations(r);
+    if (read)
+        return ObjectResult::ok;
+    return too_big_ ? ObjectResult::too_big : ObjectResult::invalid;
+}
+
+// The ELF header: a relocatable 68000 object, and where its section table is.
+bool ElfObjectReader::read_header(uint32_t *shoff, uint16_t *shnum, uint16_t *shstrndx) {
+    uint8_t eh[EHDR_SIZE];
+    if (!in_.read(0, eh, sizeof eh, "its ELF header"))
+        return false;
+    if (eh[4] != ELFCLASS32 || eh[5] != ELFDATA2MSB)
+        return refuse(why_, "is an ELF file, but not a 32-bit big-endian one as the 68000 needs");
+    uint16_t type = read_be16(eh + 16);
+    if (type != ET_REL)
+        return refuse(why_, "is an ELF file of type " + std::to_string(type) +
+                                ", not a relocatable object (ET_REL): give the assembler's "
+                                "object file, not a linked one");
+    uint16_t machine = read_be16(eh + 18);
+    if (machine != EM_68K)
+        return refuse(why_, "is an ELF object for machine " + std::to_string(machine) +
+                                ", not for the 68000 (EM_68K, 4)");
+    *shoff = read_be32(eh + 32);
+    uint16_t shentsize = read_be16(eh + 46);
+    *shnum = read_be16(eh + 48);
+    *shstrndx = read_be16(eh + 50);
+    if (*shnum == 0 || shentsize != SHDR_SIZE || *shstrndx >= *shnum)
+        return refuse(why_, "has no section table this reader understands (" +
+                                std::to_string(*shnum) + " entries of " +
+                                std::to_string(shentsize) + " bytes)");
+    return true;
+}
+
+// The section table, at most 65535 entries and all of them in the file, the
+// sections' names, and which one is .text.
+bool ElfObjectReader::read_sections(uint32_t shoff, uint16_t shnum, uint16_t shstrndx) {
+    std::vector<uint8_t> table(static_cast<size_t>(shnum) * SHDR_SIZE);
+    if (!in_.read(shoff, table.data(), table.size(), "its section table"))
+        return false;
+    sections_.resize(shnum);
+    for (size_t i = 0; i < shnum; i++) {
+        const uint8_t *p = &table[i * SHDR_SIZE];
+        sections_[i] = {read_be32(p),      read_be32(p + 4),  read_be32(p + 8),  read_be32(p + 16),
+                        read_be32(p + 20), read_be32(p + 24), read_be32(p + 28), read_be32(p + 36)};
+    }
+    const Section &names = sections_[shstrndx];
+    section_names_.resize(shnum);
+    for (size_t i = 1; i < shnum; i++) {
+        if (!in_.string(names, sections_[i].name, &section_names_[i]))
+            return false;
+        if (text_ == 0 && section_names_[i] == ".text" && sections_[i].type == SHT_PROGBITS)
+            text_ = i;
+    }
+    if (text_ == 0)
+        return refuse(why_, "has no .text section");
+    return true;
+}
+
+// Everything loaded must be in .text: another non-empty allocatable section
+// (.data, .rodata, .bss, ...) would be lost.
+bool ElfObjectReader::only_text_is_loaded() {
+    for (size_t i = 1; i < sections_.size(); i++)
+        if (i != text_ && (sections_[i].flags & SHF_ALLOC) && sections_[i].size > 0)
+            return refuse(why_, "has a non-empty section " + section_names_[i] + " (" +
+                                    std::to_string(sections_[i].size) +
+                                    " bytes) beside .text, which would be lost: only .text "
+                                    "goes into the program; " +
+                                    MERGE_HINT);
+    return true;
+}
+
+// The code, with one zero byte after an odd length.
+bool ElfObjectReader::read_text() {
+    const Section &code = sections_[text_];
+    uint64_t padded = code.size + (code.size & 1);
+    if (padded > max_code_) {
+        too_big_ = true;
+        return false;
+    }
+    if (!in_.contains(code, "its .text section"))
+        return false;
+    object_->code.assign(static_cast<size_t>(padded), 0);
+    return in_.read(code.offset, object_->code.data(), code.size, "its .text section");
+}
+
+// The entries of section r when it is a relocation section for .text.
+bool ElfObjectReader::read_relocations(size_t r) {
+    const Section &rs = sections_[r];
+    if ((rs.type != SHT_RELA && rs.type != SHT_REL) || rs.info != text_)
+        return true;
+    if (rs.type == SHT_REL)
+        return refuse(why_, "has relocations without addends (" + section_names_[r] +
+                                "), which 68000 objects do not use");
+    size_t shnum = sections_.size();
+    if (rs.entsize != RELA_SIZE || rs.link >= shnum || sections_[rs.link].type != SHT_SYMTAB ||
+        sections_[rs.link].link >= shnum)
+        return refuse(why_, "has a relocation section " + section_names_[r] +
+                                " this reader does not understand");
+    if (!in_.contains(rs, "its section " + section_names_[r]))
+        return false;
+    const Section &symtab = sections_[rs.link];
+    for (uint32_t i = 0; i < rs.size / RELA_SIZE; i++) {
+        Relocation rel;
+        Symbol sym;
+        if (!read_relocation(rs, r, i, &rel) || !read_symbol(symtab, rel, &sym) || !apply(rel, sym))
+            return false;
+    }
+    return true;
+}
+
+// Entry i of the relocation section rs (section r).
+bool ElfObjectReader::read_relocation(const Section &rs, size_t r, uint32_t i, Relocation *rel) {
+    uint8_t e[RELA_SIZE];
+    if (!in_.read(static_cast<uint64_t>(rs.offset) + uint64_t{i} * RELA_SIZE, e, sizeof e,
+                  "its section " + section_names_[r]))
+        return false;
+    uint32_t info = read_be32(e + 4);
+    rel->offset = read_be32(e);
+    rel->type = info & 0xFF;
+    rel->symbol = info >> 8;
+    rel->addend = static_cast<int32_t>(read_be32(e + 8));
+    const char *rname = relocation_name(rel->type);
+    rel->what = (rname ? std::string(rname) : "type " + std::to_string(rel->type)) +
+                " relocation at .text+" + hex(rel->offset);
+    rel->a_what = (rname ? "an " : "a ") + rel->what;
+    return true;
+}
+
+// The symbol a relocation refers to; a section symbol is named after its
+// section.
+bool ElfObjectReader::read_symbol(const Section &symtab, const Relocation &rel, Symbol *sym) {
+    if (rel.symbol >= symtab.size / SYM_SIZE)
+        return refuse(why_, "has " + rel.a_what + " whose symbol " + std::to_string(rel.symbol) +
+                                " is not in its symbol table");
+    uint8_t s[SYM_SIZE];
+    if (!in_.read(static_cast<uint64_t>(symtab.offset) + uint64_t{rel.symbol} * SYM_SIZE, s,
+                  sizeof s, "its symbol table"))
+        return false;
+    *sym = {"", read_be32(s + 4), read_be16(s + 14)};
+    if ((s[12] & 0xF) == STT_SECTION && sym->shndx < sections_.size()) {
+        sym->name = section_names_[sym->shndx];
+        return true;
+    }
+    return in_.string(sections_[symtab.link], read_be32(s), &sym->name);
+}
+
+// Resolves one relocation against a symbol defined in .text. The field's
+// place P is its offset, .text being loaded at 0.
+bool ElfObjectReader::apply(const Relocation &rel, const Symbol &sym) {
+    if (sym.shndx == SHN_UNDEF || sym.shndx == SHN_COMMON || sym.shndx != text_)
+        return refuse_symbol(rel, sym);
+    int64_t target = static_cast<int64_t>(sym.value) + rel.addend;
+    uint32_t width = rel.type == R_68K_PC16 ? 2 : rel.type == R_68K_PC8 ? 1 : 4;
+    if (rel.type != R_68K_32 && rel.type != R_68K_PC32 && rel.type != R_68K_PC16 &&
+        rel.type != R_68K_PC8)
+        return refuse(why_, "has " + rel.a_what + " against \"" + sym.name +
+                                "\": only R_68K_32 and PC-relative relocations within "
+                                ".text can be kept in a program");
+    uint32_t text_size = sections_[text_].size;
+    if (rel.offset > text_size || text_size - rel.offset < width)
+        return refuse(why_, "has " + rel.a_what + " that reaches past the end of .text");
+    return put_field(rel, sym, target);
+}
+
+// A relocation against a symbol that is undefined, common or outside .text.
+bool ElfObjectReader::refuse_symbol(const Relocation &rel, const Symbol &sym) {
+    if (sym.shndx == SHN_UNDEF)
+        return refuse(why_, "refers to the undefined symbol \"" + sym.name + "\" (" + rel.what +
+                                "): the program must define everything it uses");
+    if (sym.shndx == SHN_COMMON)
+        return refuse(why_, "refers to the common symbol \"" + sym.name + "\" (" + rel.what +
+                                "), which gets its space only in .text; " + MERGE_HINT);
+    std::string where = sym.shndx == SHN_ABS                ? std::string("*ABS*")
+                        : sym.shndx < section_names_.size() ? section_names_[sym.shndx]
+                                                            : "section " + hex(sym.shndx);
+    return refuse(why_, "has " + rel.a_what + " against \"" + sym.name + "\" in section " + where +
+                            ": only references into .text can be kept");
+}
+
+// Stores the resolved value in the code: an R_68K_32 field gets the target
+// address and becomes a relocation entry, a PC-relative one the distance.
+bool ElfObjectReader::put_field(const Relocation &rel, const Symbol &sym, int64_t target) {
+    int64_t distance = target - rel.offset;
+    uint8_t *field = &object_->code[rel.offset];
+    switch (rel.type) {
+    case R_68K_32:
+        if (rel.offset & 1)
+            return refuse(why_, "has " + rel.a_what + " against \"" + sym.name +
+                                    "\" at an odd offset: the 68000 cannot read a longword "
+                                    "there (align it with .even)");
+        write_be32(field, static_cast<uint32_t>(target));
+        object_->relocs.push_back(rel.offset);
+        return true;
+    case R_68K_PC32:
+        write_be32(field, static_cast<uint32_t>(distance));
+        return true;
+    case R_68K_PC16:
+        if (distance < -32768 || distance > 32767)
+            return refuse(why_, "has " + rel.a_what + " to \"" + sym.name + "\" whose distance " +
+                                    std::to_string(distance) + " does not fit in 16 bits");
+        write_be16(field, static_cast<uint16_t>(distance));
+        return true;
+    default:  // R_68K_PC8
+        if (distance < -128 || distance > 127)
+            return refuse(why_, "has " + rel.a_what + " to \"" + sym.name + "\" whose distance " +
+                                    std::to_string(distance) + " does not fit in 8 bits");
+        *field = static_cast<uint8_t>(distance);
+        return true;
+    }
 }
 
 }  // namespace
@@ -147,174 +392,5 @@ ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, Objec
                              std::string *why) {
     object->code.clear();
     object->relocs.clear();
-    ElfInput in(file, size, why);
-
-    uint8_t eh[EHDR_SIZE];
-    if (!in.read(0, eh, sizeof eh, "its ELF header"))
-        return ObjectResult::invalid;
-    if (eh[4] != ELFCLASS32 || eh[5] != ELFDATA2MSB)
-        return invalid(why, "is an ELF file, but not a 32-bit big-endian one as the 68000 needs");
-    uint16_t type = read_be16(eh + 16);
-    if (type != ET_REL)
-        return invalid(why, "is an ELF file of type " + std::to_string(type) +
-                                ", not a relocatable object (ET_REL): give the assembler's "
-                                "object file, not a linked one");
-    uint16_t machine = read_be16(eh + 18);
-    if (machine != EM_68K)
-        return invalid(why, "is an ELF object for machine " + std::to_string(machine) +
-                                ", not for the 68000 (EM_68K, 4)");
-    uint32_t shoff = read_be32(eh + 32);
-    uint16_t shentsize = read_be16(eh + 46);
-    uint16_t shnum = read_be16(eh + 48);
-    uint16_t shstrndx = read_be16(eh + 50);
-    if (shnum == 0 || shentsize != SHDR_SIZE || shstrndx >= shnum)
-        return invalid(why, "has no section table this reader understands (" +
-                                std::to_string(shnum) + " entries of " + std::to_string(shentsize) +
-                                " bytes)");
-
-    // The section table: at most 65535 entries, and all of them in the file.
-    std::vector<uint8_t> table(static_cast<size_t>(shnum) * SHDR_SIZE);
-    if (!in.read(shoff, table.data(), table.size(), "its section table"))
-        return ObjectResult::invalid;
-    std::vector<Section> sections(shnum);
-    for (size_t i = 0; i < shnum; i++) {
-        const uint8_t *p = &table[i * SHDR_SIZE];
-        sections[i] = {read_be32(p),      read_be32(p + 4),  read_be32(p + 8),  read_be32(p + 16),
-                       read_be32(p + 20), read_be32(p + 24), read_be32(p + 28), read_be32(p + 36)};
-    }
-    const Section &names = sections[shstrndx];
-    std::vector<std::string> section_names(shnum);
-    size_t text = 0;
-    for (size_t i = 1; i < shnum; i++) {
-        if (!in.string(names, sections[i].name, &section_names[i]))
-            return ObjectResult::invalid;
-        if (text == 0 && section_names[i] == ".text" && sections[i].type == SHT_PROGBITS)
-            text = i;
-    }
-    if (text == 0)
-        return invalid(why, "has no .text section");
-
-    // Everything loaded must be in .text: another non-empty allocatable
-    // section (.data, .rodata, .bss, ...) would be lost.
-    for (size_t i = 1; i < shnum; i++)
-        if (i != text && (sections[i].flags & SHF_ALLOC) && sections[i].size > 0)
-            return invalid(why, "has a non-empty section " + section_names[i] + " (" +
-                                    std::to_string(sections[i].size) +
-                                    " bytes) beside .text, which would be lost: only .text "
-                                    "goes into the program; " +
-                                    MERGE_HINT);
-
-    const Section &code = sections[text];
-    uint64_t padded = code.size + (code.size & 1);
-    if (padded > max_code)
-        return ObjectResult::too_big;
-    if (!in.contains(code, "its .text section"))
-        return ObjectResult::invalid;
-    object->code.assign(static_cast<size_t>(padded), 0);
-    if (!in.read(code.offset, object->code.data(), code.size, "its .text section"))
-        return ObjectResult::invalid;
-
-    for (size_t r = 1; r < shnum; r++) {
-        const Section &rs = sections[r];
-        if ((rs.type != SHT_RELA && rs.type != SHT_REL) || rs.info != text)
-            continue;
-        if (rs.type == SHT_REL)
-            return invalid(why, "has relocations without addends (" + section_names[r] +
-                                    "), which 68000 objects do not use");
-        if (rs.entsize != RELA_SIZE || rs.link >= shnum || sections[rs.link].type != SHT_SYMTAB ||
-            sections[rs.link].link >= shnum)
-            return invalid(why, "has a relocation section " + section_names[r] +
-                                    " this reader does not understand");
-        if (!in.contains(rs, "its section " + section_names[r]))
-            return ObjectResult::invalid;
-        const Section &symtab = sections[rs.link];
-        const Section &strtab = sections[symtab.link];
-        uint32_t symbols = symtab.size / SYM_SIZE;
-
-        for (uint32_t i = 0; i < rs.size / RELA_SIZE; i++) {
-            uint8_t e[RELA_SIZE];
-            if (!in.read(static_cast<uint64_t>(rs.offset) + uint64_t{i} * RELA_SIZE, e, sizeof e,
-                         "its section " + section_names[r]))
-                return ObjectResult::invalid;
-            uint32_t offset = read_be32(e);
-            uint32_t info = read_be32(e + 4);
-            int32_t addend = static_cast<int32_t>(read_be32(e + 8));
-            uint32_t rtype = info & 0xFF;
-            uint32_t index = info >> 8;
-            const char *rname = relocation_name(rtype);
-            // "R_68K_16 relocation at .text+0x2", and with its article.
-            std::string what = (rname ? std::string(rname) : "type " + std::to_string(rtype)) +
-                               " relocation at .text+" + hex(offset);
-            std::string a_what = (rname ? "an " : "a ") + what;
-            if (index >= symbols)
-                return invalid(why, "has " + a_what + " whose symbol " + std::to_string(index) +
-                                        " is not in its symbol table");
-
-            uint8_t s[SYM_SIZE];
-            if (!in.read(static_cast<uint64_t>(symtab.offset) + uint64_t{index} * SYM_SIZE, s,
-                         sizeof s, "its symbol table"))
-                return ObjectResult::invalid;
-            Symbol sym{"", read_be32(s + 4), read_be16(s + 14)};
-            if ((s[12] & 0xF) == STT_SECTION && sym.shndx < shnum)
-                sym.name = section_names[sym.shndx];
-            else if (!in.string(strtab, read_be32(s), &sym.name))
-                return ObjectResult::invalid;
-
-            if (sym.shndx == SHN_UNDEF)
-                return invalid(why, "refers to the undefined symbol \"" + sym.name + "\" (" + what +
-                                        "): the program must define everything it uses");
-            if (sym.shndx == SHN_COMMON)
-                return invalid(why, "refers to the common symbol \"" + sym.name + "\" (" + what +
-                                        "), which gets its space only in .text; " + MERGE_HINT);
-            if (sym.shndx != text) {
-                std::string where = sym.shndx == SHN_ABS ? std::string("*ABS*")
-                                    : sym.shndx < shnum  ? section_names[sym.shndx]
-                                                         : "section " + hex(sym.shndx);
-                std::string what = "has " + a_what + " against \"";
-                what += sym.name + "\" in section " + where;
-                return invalid(why, what + ": only references into .text can be kept");
-            }
-
-            // The field's place P is its offset, .text being loaded at 0.
-            int64_t target = static_cast<int64_t>(sym.value) + addend;
-            int64_t distance = target - offset;
-            uint32_t width = rtype == R_68K_PC16 ? 2 : rtype == R_68K_PC8 ? 1 : 4;
-            if (rtype != R_68K_32 && rtype != R_68K_PC32 && rtype != R_68K_PC16 &&
-                rtype != R_68K_PC8)
-                return invalid(why, "has " + a_what + " against \"" + sym.name +
-                                        "\": only R_68K_32 and PC-relative relocations within "
-                                        ".text can be kept in a program");
-            if (offset > code.size || code.size - offset < width)
-                return invalid(why, "has " + a_what + " that reaches past the end of .text");
-            uint8_t *field = &object->code[offset];
-            switch (rtype) {
-            case R_68K_32:
-                if (offset & 1)
-                    return invalid(why, "has " + a_what + " against \"" + sym.name +
-                                            "\" at an odd offset: the 68000 cannot read a "
-                                            "longword there (align it with .even)");
-                write_be32(field, static_cast<uint32_t>(target));
-                object->relocs.push_back(offset);
-                break;
-            case R_68K_PC32:
-                write_be32(field, static_cast<uint32_t>(distance));
-                break;
-            case R_68K_PC16:
-                if (distance < -32768 || distance > 32767)
-                    return invalid(why, "has " + a_what + " to \"" + sym.name +
-                                            "\" whose distance " + std::to_string(distance) +
-                                            " does not fit in 16 bits");
-                write_be16(field, static_cast<uint16_t>(distance));
-                break;
-            default:  // R_68K_PC8
-                if (distance < -128 || distance > 127)
-                    return invalid(why, "has " + a_what + " to \"" + sym.name +
-                                            "\" whose distance " + std::to_string(distance) +
-                                            " does not fit in 8 bits");
-                *field = static_cast<uint8_t>(distance);
-                break;
-            }
-        }
-    }
-    return ObjectResult::ok;
+    return ElfObjectReader(file, size, max_code, object, why).read();
 }

@@ -131,7 +131,6 @@ class BlockReader {
     uint64_t block_start_ = 0;
 };
 
-
 // One read of a hunk file: where it stands among the hunks, and one function
 // for each kind of block. Each block function starts after the block's type
 // word and returns false when the object is refused, with `why` set, or when
@@ -260,8 +259,8 @@ bool HunkObjectReader::ended_early(uint64_t start) {
     if (in_code_)
         return refuse(why_, truncation("it ends before the HUNK_END of its code hunk"));
     if (in_hunk_)
-        return refuse(why_, truncation("it ends before the HUNK_END of hunk " +
-                                       std::to_string(hunk_)));
+        return refuse(why_,
+                      truncation("it ends before the HUNK_END of hunk " + std::to_string(hunk_)));
     return refuse(why_, "has no code hunk (HUNK_CODE)");
 }
 
@@ -344,8 +343,8 @@ bool HunkObjectReader::read_code(uint64_t longs) {
                                 std::to_string(4 * uint64_t{sizes_[hunk_ - first_hunk_]}) +
                                 " bytes of memory");
     if (in_.longs_left() < longs)
-        return refuse(why_, truncation("the code block of " + std::to_string(n) +
-                                       " bytes ends early"));
+        return refuse(why_,
+                      truncation("the code block of " + std::to_string(n) + " bytes ends early"));
     object_->code.resize(static_cast<size_t>(n));
     if (!in_.read(object_->code.data(), n))
         return false;
@@ -373,9 +372,9 @@ bool HunkObjectReader::read_relocs(uint32_t type, const char *name, uint64_t sta
         if (!in_.word(&target))
             return false;
         if (in_.longs_left() < count)
-            return refuse(why_, truncation(std::to_string(count) +
-                                           " relocation entries are announced, " +
-                                           std::to_string(in_.longs_left()) + " are present"));
+            return refuse(why_,
+                          truncation(std::to_string(count) + " relocation entries are announced, " +
+                                     std::to_string(in_.longs_left()) + " are present"));
         if (in_code_ && target != hunk_)
             return refuse(why_, std::string("has a ") + name + " group at offset " + hex(start) +
                                     " that points into hunk " + std::to_string(target) +
@@ -446,17 +445,16 @@ bool HunkObjectReader::read_debug() {
 // A block where it cannot stand: a hunk inside a hunk, or a hunk's own block
 // outside any hunk.
 bool HunkObjectReader::misplaced(const char *name, uint64_t start) {
-    return refuse(why_, std::string("has a ") + name + " block at offset " + hex(start) +
-                            (in_hunk_ ? " inside hunk " + std::to_string(hunk_) +
-                                            ", before its HUNK_END"
-                                      : " outside any hunk"));
+    return refuse(why_,
+                  std::string("has a ") + name + " block at offset " + hex(start) +
+                      (in_hunk_ ? " inside hunk " + std::to_string(hunk_) + ", before its HUNK_END"
+                                : " outside any hunk"));
 }
 
 bool HunkObjectReader::unsupported(uint32_t type, const char *name, uint64_t start) {
     if (name)
-        return refuse(why_, std::string("has a ") + name + " block (" + hex(type) +
-                                ") at offset " + hex(start) +
-                                ", which cannot be turned into a program");
+        return refuse(why_, std::string("has a ") + name + " block (" + hex(type) + ") at offset " +
+                                hex(start) + ", which cannot be turned into a program");
     return refuse(why_, "has an unknown block type " + hex(type) + " at offset " + hex(start));
 }
 

@@ -5,27 +5,16 @@
 #include "byte-order.h"
 #include "file-io.h"
 #include "fix-sum.h"
+#include "refusal.h"
 
 namespace {
 
 constexpr size_t WORK_BUFFER_SIZE = 32768;
 constexpr uint32_t CHECKSUM_SIZE = 2;
 
-std::string hex(uint64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
-    return text;
-}
+bool unwritable(std::string *why) { return refuse(why, write_failure()); }
 
-bool unwritable(std::string *why) {
-    *why = "cannot be written: " + last_error();
-    return false;
-}
-
-bool unreadable(std::string *why) {
-    *why = "cannot be read: " + last_error();
-    return false;
-}
+bool unreadable(std::string *why) { return refuse(why, read_failure()); }
 
 // A boot-style core ends at E; below it down to S the memory is cleared, and
 // the vector table and the checksum follow it. The whole cleared part must lie
@@ -115,10 +104,10 @@ bool write_zeros(FILE *out, uint32_t count) {
     return true;
 }
 
-// The new length field; from S - A the zero fill, the core and the vector
-// table (64 times L, big-endian) with a place for the checksum, which
-// fix_sum fills in. S - A lies inside the file, so the file grows without a
-// gap.
+// The new length field; from S - A the zero fill up to the core at L - A,
+// then at E - A the vector table (64 times L, big-endian) with a place for
+// the checksum, which fix_sum fills in. S - A lies inside the file, and each
+// piece starts where the one before it ends, so the file grows without a gap.
 bool patch_boot_style(FILE *out, const InstallPlan &plan, const std::vector<uint8_t> &code) {
     uint8_t length[4];
     write_le32(length, plan.new_length);
@@ -127,7 +116,8 @@ bool patch_boot_style(FILE *out, const InstallPlan &plan, const std::vector<uint
         write_be32(table + size_t{4} * i, plan.load);
     return seek_to(out, LENGTH_FIELD) && write_all(out, length, sizeof length) &&
            seek_to(out, plan.fill_offset) && write_zeros(out, plan.fill_size) &&
-           write_all(out, code.data(), code.size()) && write_all(out, table, sizeof table);
+           seek_to(out, plan.core_offset) && write_all(out, code.data(), code.size()) &&
+           seek_to(out, plan.table_offset) && write_all(out, table, sizeof table);
 }
 
 // The core slot field's four bytes, unchanged, to the core slot copy; the

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "backup-builder.h"
@@ -730,6 +731,48 @@ TEST(PlanInstall, AcceptsTheInstallsThatJustFit) {
         EXPECT_EQ(plan.fill_size, c.want.fill_size);
         EXPECT_EQ(plan.table_offset, c.want.table_offset);
     }
+}
+
+// The writer puts each piece where the plan names it, whatever the pieces
+// before it wrote: here the plan leaves four bytes of the old backup between
+// the zero fill and the core, and four more between the core and the table.
+TEST(WriteInstalledBackup, WritesEachPieceAtThePlannedOffset) {
+    Bytes old(0x1000);
+    for (size_t i = 0; i < old.size(); i++)
+        old[i] = static_cast<uint8_t>(0xA0 + i % 7);
+    BackupHead head;
+    std::memcpy(head.bytes, old.data(), sizeof head.bytes);
+    head.file_size = old.size();
+    InstallPlan plan;
+    plan.kind = InstallKind::boot_style;
+    plan.load = 0x00412345;
+    plan.new_length = 0xD0C;
+    plan.fill_offset = 0x900;
+    plan.fill_size = 0x10;
+    plan.core_offset = 0x914;
+    plan.table_offset = 0xA08;
+    const Bytes code(0xF0, 0x5A);
+
+    Bytes want = old;
+    want[0x4C] = 0x0C, want[0x4D] = 0x0D, want[0x4E] = 0, want[0x4F] = 0;
+    std::fill(want.begin() + 0x900, want.begin() + 0x910, 0);
+    std::copy(code.begin(), code.end(), want.begin() + 0x914);
+    for (size_t i = 0; i < 64; i++) {
+        const Bytes l = {0x00, 0x41, 0x23, 0x45};
+        std::copy(l.begin(), l.end(), want.begin() + 0xA08 + 4 * i);
+    }
+    want[0xB08] = 0, want[0xB09] = 0;
+
+    TempDir dir;
+    write_file(dir.file("old.92b"), old);
+    FILE *in = std::fopen(dir.file("old.92b").c_str(), "rb");
+    FILE *out = std::fopen(dir.file("new.92b").c_str(), "w+b");
+    ASSERT_TRUE(in && out);
+    std::string why;
+    EXPECT_TRUE(write_installed_backup(in, out, head, plan, code, &why)) << why;
+    std::fclose(in);
+    std::fclose(out);
+    EXPECT_EQ(first_difference(read_file(dir.file("new.92b")), want), "");
 }
 
 TEST(BackupFields, DerivesTheAddressesWrapping) {
