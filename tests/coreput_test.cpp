@@ -757,7 +757,7 @@ TEST(WriteInstalledBackup, WritesEachPieceAtThePlannedOffset) {
     want[0x4C] = 0x0C, want[0x4D] = 0x0D, want[0x4E] = 0, want[0x4F] = 0;
     std::fill(want.begin() + 0x900, want.begin() + 0x910, 0);
     std::copy(code.begin(), code.end(), want.begin() + 0x914);
-    for (size_t i = 0; i < 64; i++) {
+    for (int i = 0; i < 64; i++) {
         const Bytes l = {0x00, 0x41, 0x23, 0x45};
         std::copy(l.begin(), l.end(), want.begin() + 0xA08 + 4 * i);
     }
