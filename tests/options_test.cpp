@@ -1,0 +1,271 @@
+// The options every tool understands, end to end: -h and --help, --version,
+// -q on a good run, an unknown option, and "--" before a file named "--help".
+// Each tool runs in a folder that holds the files of a good run, the one it
+// reads or changes first named "--help", so that a run which takes an option
+// for a file name shows in the folder's contents.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "backup-builder.h"
+#include "files.h"
+#include "hunk-writer.h"
+#include "run-tool.h"
+#include "tool-options.h"
+
+namespace {
+
+// Every file in the folder, by name.
+using Folder = std::map<std::string, Bytes>;
+
+Folder contents(const TempDir &dir) {
+    Folder f;
+    for (const std::string &name : dir.entries())
+        f[name] = read_file(dir.file(name));
+    return f;
+}
+
+struct Tool {
+    const char *name;   // the executable
+    const char *upper;  // the name in its texts
+    std::string banner;
+    std::string usage;
+    bool errors_on_stderr;
+    // Writes the files of a good run into the folder, the first file named
+    // `first`, and gives the run's arguments (names relative to the folder).
+    std::function<std::vector<std::string>(const TempDir &, const std::string &first)> prepare;
+    // What a good run prints without -q.
+    std::function<std::string(const std::string &first)> normal_output;
+};
+
+// gtest names a tool by its name, not its bytes.
+void PrintTo(const Tool &tool, std::ostream *os) { *os << tool.name; }
+
+Bytes example_backup(uint32_t size) { return BackupBuilder(size).example_fields().stamp().bytes(); }
+
+// A calculator file whose checksum is wrong: one byte of its image changed.
+Bytes broken_checksum() {
+    Bytes b = BackupBuilder(0x1000).stamp().bytes();
+    b[0x100] ^= 0x5A;
+    return b;
+}
+
+const Bytes CODE = {0x4E, 0x71, 0x4E, 0x75};  // nop; rts
+
+std::vector<Tool> tools() {
+    return {
+        {"objpack", "OBJPACK", "OBJPACK 1.0.1  Free software under the MIT License\n\n",
+         "Usage: OBJPACK <infile> <outfile> <progname>\n"
+         " infile = Name of .O file (AmigaDOS object file)\n"
+         " outfile = Name of .92P file (Korvo executable)\n"
+         " progname = Program name as it will appear on a TI-92\n",
+         false,
+         [](const TempDir &dir, const std::string &first) {
+             write_file(dir.file(first), fixed_object(CODE, nullptr));
+             return std::vector<std::string>{first, "out.92p", "prog"};
+         },
+         [](const std::string &first) {
+             return "OBJPACK 1.0.1  Free software under the MIT License\n\nConverting " + first +
+                    " -> out.92p with name \"prog\"...done\n";
+         }},
+        {"coreput", "COREPUT", "COREPUT 1.1.0  Free software under the MIT License\n",
+         "\nUsage: COREPUT <object file> <backup file>\n"
+         "Puts the Korvo core into a TI-92 backup file.\n\n"
+         " object file: Name of AmigaDOS object file which contains Korvo core\n"
+         " backup file: Name of existing TI-92 backup file to put Korvo core into\n\n",
+         true,
+         [](const TempDir &dir, const std::string &first) {
+             write_file(dir.file(first), example_backup(0x30000));
+             write_file(dir.file("core.o"), fixed_object(CODE, nullptr));
+             return std::vector<std::string>{"core.o", first};
+         },
+         [](const std::string &first) {
+             return "COREPUT 1.1.0  Free software under the MIT License\nPutting \"core.o\" "
+                    "into \"" +
+                    first + "\"...done\n";
+         }},
+        {"bakcut", "BAKCUT", "BAKCUT 1.0.0  Free software under the MIT License\n",
+         "Usage: BAKCUT <backupfile>\n"
+         " backupfile: Name of .92B file to trim\n",
+         false,
+         [](const TempDir &dir, const std::string &first) {
+             write_file(dir.file(first), example_backup(0x10100));
+             return std::vector<std::string>{first};
+         },
+         [](const std::string &first) {
+             return "BAKCUT 1.0.0  Free software under the MIT License\nTrimming \"" + first +
+                    "\" to its natural size...done\n";
+         }},
+        {"chkfix", "CHKFIX", "",
+         "Usage: CHKFIX file\n"
+         " file = name of .92? file\n",
+         false,
+         [](const TempDir &dir, const std::string &first) {
+             write_file(dir.file(first), broken_checksum());
+             return std::vector<std::string>{first};
+         },
+         [](const std::string &first) { return "Fixed checksum of \"" + first + "\"\n"; }},
+    };
+}
+
+std::vector<std::string> joined(std::vector<std::string> front,
+                                const std::vector<std::string> &back) {
+    front.insert(front.end(), back.begin(), back.end());
+    return front;
+}
+
+class Options : public testing::TestWithParam<Tool> {};
+
+TEST_P(Options, Table) {
+    const Tool &tool = GetParam();
+    const std::string version =
+        std::string(tool.upper) + " (korvo-tools) " + KORVO_TOOLS_VERSION + "\n";
+    const std::string help = tool.banner + tool.usage;
+    auto unknown = [](const char *option) {
+        return std::string("Error: Unknown option \"") + option + "\"\n";
+    };
+
+    enum class Effect { none, work_done };
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;  // before the good run's arguments, or alone
+        const char *first;                 // the name of the first file of the good run
+        bool with_files;                   // the good run's arguments follow
+        int status;
+        std::string out;  // standard output; "*" for the good run's normal output
+        std::string err;
+        Effect effect;
+    };
+    const std::string error_line_x = unknown("-x");
+    const std::string error_line_long = unknown("--frobnicate");
+    auto on_out = [&](const std::string &line) { return tool.errors_on_stderr ? "" : line; };
+    auto on_err = [&](const std::string &line) { return tool.errors_on_stderr ? line : ""; };
+    const Case cases[] = {
+        {"-h", {"-h"}, "--help", false, 0, help, "", Effect::none},
+        {"--help", {"--help"}, "--help", false, 0, help, "", Effect::none},
+        {"--help before the good run's names",
+         {"--help"},
+         "--help",
+         true,
+         0,
+         help,
+         "",
+         Effect::none},
+        {"-q -h leaves out the banner",
+         {"-q", "-h"},
+         "--help",
+         false,
+         0,
+         tool.usage,
+         "",
+         Effect::none},
+        {"--version", {"--version"}, "--help", false, 0, version, "", Effect::none},
+        {"--version before the good run's names",
+         {"--version"},
+         "--help",
+         true,
+         0,
+         version,
+         "",
+         Effect::none},
+        {"-q on a good run", {"-q"}, "good", true, 0, "", "", Effect::work_done},
+        {"--quiet on a good run", {"--quiet"}, "good", true, 0, "", "", Effect::work_done},
+        {"-q with no names still shows the usage",
+         {"-q"},
+         "--help",
+         false,
+         1,
+         tool.usage,
+         "",
+         Effect::none},
+        {"an unknown short option",
+         {"-x"},
+         "good",
+         true,
+         1,
+         tool.banner + on_out(error_line_x) + tool.usage,
+         on_err(error_line_x),
+         Effect::none},
+        {"an unknown long option",
+         {"--frobnicate"},
+         "good",
+         true,
+         1,
+         tool.banner + on_out(error_line_long) + tool.usage,
+         on_err(error_line_long),
+         Effect::none},
+        {"-- before a file named --help", {"--"}, "--help", true, 0, "*", "", Effect::work_done},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> names = tool.prepare(dir, c.first);
+        Folder before = contents(dir);
+        RunOptions run;
+        run.cwd = dir.path();
+        ToolResult r =
+            run_tool(tool.name, c.with_files ? joined(c.options, names) : c.options, run);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out == "*" ? tool.normal_output(c.first) : c.out);
+        EXPECT_EQ(r.err, c.err);
+        if (c.effect == Effect::none)
+            EXPECT_TRUE(contents(dir) == before) << "the folder's files changed";
+        else
+            EXPECT_FALSE(contents(dir) == before) << "the tool left its files as they were";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Options, testing::ValuesIn(tools()),
+                         [](const testing::TestParamInfo<Tool> &info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+// The reader alone, for the forms the tools' table does not reach: grouped
+// letters, a tool's own letters, "-" as a name, options after the names.
+TEST(ReadOptions, Forms) {
+    struct Case {
+        const char *name;
+        const char *own;  // the tool's own letters
+        std::vector<std::string> args;
+        OptionRequest request;
+        bool quiet;
+        std::string flags;
+        std::vector<std::string> operands;
+        std::string unknown;
+    };
+    using R = OptionRequest;
+    // clang-format off
+    const Case cases[] = {
+        {"names alone",              "v", {"a", "b"},  R::run, false, "", {"a", "b"}, ""},
+        {"-q after the names",       "v", {"a", "-q"}, R::run, true,  "", {"a"},      ""},
+        {"- is a name",              "v", {"-", "-q"}, R::run, true,  "", {"-"},      ""},
+        {"grouped letters",          "v", {"-qv", "a"}, R::run, true, "v", {"a"},     ""},
+        {"a letter twice is once",   "v", {"-v", "-vv"}, R::run, false, "v", {},      ""},
+        {"-- ends the options",      "v", {"--", "-q", "--help", "--"}, R::run, false, "",
+                                          {"-q", "--help", "--"}, ""},
+        {"-h inside a group",        "v", {"-qh"},     R::help, true, "", {},         ""},
+        {"the first decisive wins",  "v", {"--version", "--help", "-x"}, R::version, false, "",
+                                          {}, ""},
+        {"unknown after known",      "v", {"-qx"},     R::unknown, true, "", {},      "-x"},
+        {"another tool's letter",    "",  {"-v"},      R::unknown, false, "", {},     "-v"},
+        {"no abbreviations",         "v", {"--vers"},  R::unknown, false, "", {},     "--vers"},
+        {"no values on long options", "v", {"--help=yes"}, R::unknown, false, "", {}, "--help=yes"},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char *> argv = {const_cast<char *>("tool")};
+        for (const std::string &a : c.args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ToolOptions o = read_options(static_cast<int>(argv.size() - 1), argv.data(), c.own);
+        EXPECT_EQ(o.request, c.request);
+        EXPECT_EQ(o.quiet, c.quiet);
+        EXPECT_EQ(o.flags, c.flags);
+        EXPECT_EQ(std::vector<std::string>(o.operands.begin(), o.operands.end()), c.operands);
+        EXPECT_EQ(o.unknown, c.unknown);
+    }
+}
