@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "refusal.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -34,6 +36,42 @@ bool write_byte_at(FILE *file, uint64_t offset, uint8_t byte) {
     return seek_to(file, offset) && write_all(file, &byte, 1) && std::fflush(file) == 0;
 }
 
+// The file's length field, checked against its size.
+bool read_length(FILE *file, uint32_t *length, std::string *why) {
+    uint64_t size = 0;
+    if (!file_size(file, &size))
+        return refuse(why, read_failure());
+    if (size < LENGTH_FIELD + 4)
+        return refuse(why,
+                      "is too short (" + std::to_string(size) + " bytes) to hold a length field");
+    uint8_t field[4];
+    if (!seek_to(file, LENGTH_FIELD) || !read_exact(file, field, sizeof field))
+        return refuse(why, read_failure());
+    *length = read_le32(field);
+    return check_length(*length, size, why);
+}
+
+// The sum of the bytes from 0x52 up to length - 3, in one forward pass, and
+// the two checksum bytes that follow them.
+bool sum_data(FILE *file, uint32_t length, uint16_t *sum, uint8_t stored[2], std::string *why) {
+    // 256 KiB at a time: fewer, larger reads keep the pass close to the
+    // speed of copying the file.
+    std::vector<uint8_t> buf(262144);
+    *sum = 0;
+    if (!seek_to(file, SUM_START))
+        return refuse(why, read_failure());
+    for (uint32_t left = length - MIN_LENGTH; left > 0;) {
+        size_t chunk = left < buf.size() ? left : buf.size();
+        if (!read_exact(file, buf.data(), chunk))
+            return refuse(why, read_failure());
+        *sum = add_to_sum(*sum, buf.data(), chunk);
+        left -= static_cast<uint32_t>(chunk);
+    }
+    if (!read_exact(file, stored, 2))
+        return refuse(why, read_failure());
+    return true;
+}
+
 }  // namespace
 
 bool store_checksum(FILE *file, uint64_t at, const uint8_t stored[2], uint16_t sum,
@@ -46,12 +84,10 @@ bool store_checksum(FILE *file, uint64_t at, const uint8_t stored[2], uint16_t s
     // that a file size limit stops fails before anything has changed. If the
     // low byte then cannot be written, the high byte is put back.
     // (A stream that was read must be positioned again before it is written.)
-    if (!write_byte_at(file, at + 1, fresh[1])) {
-        *why = "cannot be written: " + last_error();
-        return false;
-    }
+    if (!write_byte_at(file, at + 1, fresh[1]))
+        return refuse(why, write_failure());
     if (!write_byte_at(file, at, fresh[0])) {
-        *why = "cannot be written: " + last_error();
+        *why = write_failure();
         std::clearerr(file);
         write_byte_at(file, at + 1, stored[1]);
         return false;
@@ -74,56 +110,17 @@ bool check_length(uint32_t length, uint64_t file_size, std::string *why) {
 }
 
 bool fix_sum(FILE *file, std::string *why) {
-    uint64_t size = 0;
-    if (!file_size(file, &size)) {
-        *why = "cannot be read: " + last_error();
-        return false;
-    }
-    uint8_t field[4];
-    if (size < LENGTH_FIELD + 4) {
-        *why = "is too short (" + std::to_string(size) + " bytes) to hold a length field";
-        return false;
-    }
-    if (!seek_to(file, LENGTH_FIELD) || !read_exact(file, field, sizeof field)) {
-        *why = "cannot be read: " + last_error();
-        return false;
-    }
-    uint32_t length = read_le32(field);
-    if (!check_length(length, size, why))
-        return false;
-
-    // Sum the bytes from 0x52 up to length - 3 in one forward pass.
-    // 256 KiB at a time: fewer, larger reads keep the pass close to the
-    // speed of copying the file.
-    std::vector<uint8_t> buf(262144);
+    uint32_t length = 0;
     uint16_t sum = 0;
-    if (!seek_to(file, SUM_START)) {
-        *why = "cannot be read: " + last_error();
-        return false;
-    }
-    for (uint32_t left = length - MIN_LENGTH; left > 0;) {
-        size_t chunk = left < buf.size() ? left : buf.size();
-        if (!read_exact(file, buf.data(), chunk)) {
-            *why = "cannot be read: " + last_error();
-            return false;
-        }
-        sum = add_to_sum(sum, buf.data(), chunk);
-        left -= static_cast<uint32_t>(chunk);
-    }
-
     uint8_t stored[2];
-    if (!read_exact(file, stored, sizeof stored)) {
-        *why = "cannot be read: " + last_error();
+    if (!read_length(file, &length, why) || !sum_data(file, length, &sum, stored, why))
         return false;
-    }
     if (stored[0] == static_cast<uint8_t>(sum) && stored[1] == static_cast<uint8_t>(sum >> 8))
         return true;  // already right: the file stays untouched, and is not repositioned
     if (!store_checksum(file, length - 2, stored, sum, why))
         return false;
     // Leave the stream just past the checksum.
-    if (!seek_to(file, length)) {
-        *why = "cannot be written: " + last_error();
-        return false;
-    }
+    if (!seek_to(file, length))
+        return refuse(why, write_failure());
     return true;
 }

@@ -3,6 +3,7 @@
 #include "elf-reader.h"
 #include "file-io.h"
 #include "hunk-reader.h"
+#include "refusal.h"
 
 // An ELF object starts with the four bytes 7F 'E' 'L' 'F'; anything else is
 // read as an AmigaDOS hunk file.
@@ -11,7 +12,7 @@ ObjectResult read_object(FILE *file, uint32_t max_code, ObjectCode *object, std:
     uint8_t magic[4] = {0, 0, 0, 0};
     if (!file_size(file, &size) || !seek_to(file, 0) ||
         (size >= sizeof magic && !read_exact(file, magic, sizeof magic))) {
-        *why = "cannot be read: " + last_error();
+        *why = read_failure();
         return ObjectResult::invalid;
     }
     if (magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F')
