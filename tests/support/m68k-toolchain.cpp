@@ -54,12 +54,19 @@ bool assemble_file(const std::string &source, const std::string &object,
 
 Bytes linked_binary(const std::string &object, uint32_t address, const std::string &entry,
                     uint32_t *entry_address) {
-    std::string elf = object + ".elf", bin = object + ".bin", out;
+    std::string aligned = object + ".a2", elf = object + ".elf", bin = object + ".bin", out;
     char at[16];
     std::snprintf(at, sizeof at, "0x%X", address);
+    // The shell loads a program at any even address; ld would move a
+    // longword-aligned .text off an address such as 0x12346, so the section
+    // gets the 68000's own alignment of 2 first.
+    EXPECT_TRUE(run_command("m68k-linux-gnu-objcopy --set-section-alignment .text=2 " +
+                                shell_quoted(object) + " " + shell_quoted(aligned),
+                            &out))
+        << out;
     EXPECT_TRUE(run_command(std::string("m68k-linux-gnu-ld -Ttext=") + at + " -e " +
                                 (entry.empty() ? std::string(at) : entry) + " -o " +
-                                shell_quoted(elf) + " " + shell_quoted(object),
+                                shell_quoted(elf) + " " + shell_quoted(aligned),
                             &out))
         << out;
     EXPECT_TRUE(run_command("m68k-linux-gnu-objcopy -O binary -j .text " + shell_quoted(elf) +

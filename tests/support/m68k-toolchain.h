@@ -29,9 +29,10 @@ std::string source_file(const std::string &relative);
 bool assemble_file(const std::string &source, const std::string &object,
                    const std::string &options = "", std::string *out = nullptr);
 
-// What the linker makes of the object at `address`, entered at `entry` (a
-// symbol name, or "" for the first byte), as a flat binary; the entry's
-// address goes to `entry_address`. Fails the calling test on an error.
+// What the linker makes of the object with its .text at `address` (any even
+// address), entered at `entry` (a symbol name, or "" for the first byte), as
+// a flat binary; the entry's address goes to `entry_address`. Fails the
+// calling test on an error.
 Bytes linked_binary(const std::string &object, uint32_t address = 0,
                     const std::string &entry = "", uint32_t *entry_address = nullptr);
 

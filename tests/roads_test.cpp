@@ -1,0 +1,162 @@
+// The roads from source to a program that runs on a 68000, proved by running
+// it: each example is assembled or compiled, packed by OBJPACK, loaded at
+// several addresses as the shell loads it (the load address added to the
+// longword at each offset of the relocation table) and run on an emulated
+// 68000 (tests/support/m68k-run.h). Its code must equal, and its run end
+// exactly as, the same object linked by m68k-linux-gnu-ld -Ttext=ADDR and run
+// at that address, entered at its own entry symbol.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "files.h"
+#include "m68k-run.h"
+#include "m68k-toolchain.h"
+#include "placeholders.h"
+#include "required-tools.h"
+#include "run-tool.h"
+#include "tifiles-check.h"
+
+namespace {
+
+#define SKIP_OR_FAIL_WITHOUT_RUN_TOOLS()                                                           \
+    do {                                                                                           \
+        SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");                \
+        SKIP_OR_FAIL_WITHOUT(m68k_emulator_available(), "libunicorn-dev");                         \
+    } while (0)
+
+// Load addresses: longword-aligned; word- but not longword-aligned; and so
+// that the program ends at 0x40000, the top of the TI-92's 256 KiB of RAM
+// (rounded down to an even address).
+std::vector<uint32_t> load_addresses(size_t code_length) {
+    return {0x20000, 0x12346, static_cast<uint32_t>((0x40000 - code_length) & ~size_t{1})};
+}
+
+std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", v);
+    return buf;
+}
+
+// The program file `program` holds `reference` (an ELF object whose
+// sections are all in .text) relocated for the shell: at every load address
+// its code equals the linker's, and runs to the same end. `entry` is the
+// reference's entry symbol ("" for its first byte); the program file is
+// always entered at its first byte.
+void expect_runs_as_linked(const std::string &program, const std::string &reference,
+                           const std::string &entry) {
+    Bytes file = read_file(program);
+    Bytes linked0 = linked_binary(reference, 0);
+    size_t n = linked0.size() + (linked0.size() & 1);  // OBJPACK pads an odd code
+    for (uint32_t address : load_addresses(n)) {
+        SCOPED_TRACE("loaded at " + hex(address));
+        Bytes image;
+        std::string why;
+        ASSERT_TRUE(load_program_file(file, n, address, &image, &why)) << why;
+        uint32_t entry_address = 0;
+        Bytes linked = linked_binary(reference, address, entry, &entry_address);
+        linked.resize(n, 0);
+        EXPECT_EQ(image, linked);
+        M68kEndState ran = run_68000(image, address, address);
+        M68kEndState expected = run_68000(linked, address, entry_address);
+        EXPECT_EQ(expected.fault, "");
+        EXPECT_EQ(ran, expected);
+    }
+}
+
+// Builds an example in `dir` with shell commands (SRC stands for the source
+// tree, DIR for the folder), then packs OBJECT.
+struct Road {
+    const char *name;
+    bool needs_gcc;
+    std::vector<std::string> commands;
+    const char *object;     // what OBJPACK packs, in DIR
+    const char *reference;  // the ELF object the linker links, in DIR
+    const char *entry;      // the reference's entry symbol
+};
+
+std::string expand(const std::string &command, const TempDir &dir) {
+    return expand_placeholders(command, {{"SRC/", shell_quoted(source_file("")) + "/"},
+                                         {"DIR/", shell_quoted(dir.path()) + "/"}});
+}
+
+const char CC[] = "m68k-linux-gnu-gcc -m68000 -Os -fno-pic -ffreestanding -c ";
+const char MERGE[] = "m68k-linux-gnu-ld -r -d -T SRC/toolchain/korvo.ld ";
+
+const Road ROADS[] = {
+    {"the bundled hunk object",
+     false,
+     {"m68k-linux-gnu-as -m68000 -o DIR/ref.o SRC/examples/gnu-as/hello.s",
+      "cp SRC/examples/hello.o DIR/hello.o"},
+     "hello.o",
+     "ref.o",
+     "start"},
+    {"GNU as",
+     false,
+     {"m68k-linux-gnu-as -m68000 -o DIR/hello.o SRC/examples/gnu-as/hello.s"},
+     "hello.o",
+     "hello.o",
+     "start"},
+    {"GNU as in Motorola syntax",
+     false,
+     {"m68k-linux-gnu-as -m68000 -M -o DIR/hello.o SRC/examples/mri/hello.s"},
+     "hello.o",
+     "hello.o",
+     "start"},
+    {"C with the linker script and the helpers",
+     true,
+     {std::string(CC) + "-o DIR/sums.o SRC/examples/c/sums.c",
+      "m68k-linux-gnu-as -m68000 -o DIR/muldiv.o SRC/toolchain/muldiv.s",
+      std::string(MERGE) + "-o DIR/merged.o DIR/sums.o DIR/muldiv.o"},
+     "merged.o",
+     "merged.o",
+     "main"},
+};
+
+// Builds the road in `dir`; false with the tools' words in `out`.
+bool build(const Road &road, const TempDir &dir, std::string *out) {
+    for (const std::string &c : road.commands)
+        if (!run_command(expand(c, dir), out))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(Objpack, ExamplesRunAtEveryLoadAddressAsLinked) {
+    SKIP_OR_FAIL_WITHOUT_RUN_TOOLS();
+    for (const Road &road : ROADS) {
+        SCOPED_TRACE(road.name);
+        if (road.needs_gcc) {
+            SKIP_OR_FAIL_WITHOUT(m68k_gcc_installed(), "gcc-m68k-linux-gnu");
+        }
+        TempDir dir;
+        std::string out;
+        ASSERT_TRUE(build(road, dir, &out)) << out;
+        ToolResult r = run_tool("objpack", {dir.file(road.object), dir.file("p.92p"), "p"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_TIFILES_PROGRAM(dir.file("p.92p"), "p");
+        expect_runs_as_linked(dir.file("p.92p"), dir.file(road.reference), road.entry);
+    }
+}
+
+// The examples in the three syntaxes are one program: the same program file
+// as examples/hello.o gives.
+TEST(Objpack, AssemblyExamplesGiveTheBundledProgram) {
+    SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");
+    TempDir dir;
+    ASSERT_EQ(run_tool("objpack", {source_file("examples/hello.o"), dir.file("b.92p"), "hello"})
+                  .status,
+              0);
+    const Bytes bundled = read_file(dir.file("b.92p"));
+    for (const Road &road : ROADS) {
+        if (road.needs_gcc || std::string(road.object) != road.reference)
+            continue;
+        SCOPED_TRACE(road.name);
+        std::string out;
+        ASSERT_TRUE(build(road, dir, &out)) << out;
+        ASSERT_EQ(run_tool("objpack", {dir.file(road.object), dir.file("p.92p"), "hello"}).status,
+                  0);
+        EXPECT_EQ(read_file(dir.file("p.92p")), bundled);
+    }
+}
