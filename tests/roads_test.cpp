@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "backup-builder.h"
 #include "files.h"
 #include "m68k-run.h"
 #include "m68k-toolchain.h"
@@ -158,5 +159,63 @@ TEST(Objpack, AssemblyExamplesGiveTheBundledProgram) {
         ASSERT_EQ(run_tool("objpack", {dir.file(road.object), dir.file("p.92p"), "hello"}).status,
                   0);
         EXPECT_EQ(read_file(dir.file("p.92p")), bundled);
+    }
+}
+
+namespace {
+
+// A core that touches everything relocation must get right: absolute
+// addresses in instructions and in a table, a call, and data it changes.
+// Boot-style cores start with the boot mark, move.w #$2700,sr.
+std::string core_source(bool boot) {
+    return std::string("\t.text\n\t.globl\tboot\nboot:\t") +
+           (boot ? "move.w\t#0x2700,%sr\n" : "nop\n\tnop\n") + R"(
+	move.l	#table,%a0		| absolute: relocated
+	move.l	(%a0)+,%d0
+	add.l	(%a0)+,%d0
+	move.l	(%a0)+,%a1		| the address of boot, from the table
+	addq.l	#1,counter		| absolute: relocated
+	jsr	helper			| likewise
+	move.l	8(%a0),%d2		| the table's own address, from itself
+	rts
+helper:	lea	(counter,%pc),%a2
+	addq.l	#1,(%a2)
+	rts
+	.even
+table:	.long	3, 4, boot, helper, table
+counter: .long	0
+)";
+}
+
+}  // namespace
+
+// COREPUT relocates the core for its load address L = E - n; run there, the
+// installed core does what the linker's own core for L does.
+TEST(Coreput, InstalledCoreRunsAtItsLoadAddressAsLinked) {
+    SKIP_OR_FAIL_WITHOUT_RUN_TOOLS();
+    constexpr uint32_t A = 0x00400000, E = 0x00420000, V = 0x00405000;
+    for (bool boot : {true, false}) {
+        SCOPED_TRACE(boot ? "a boot-style core" : "a slot core");
+        TempDir dir;
+        std::string source = core_source(boot), out;
+        write_file(dir.file("core.s"), Bytes(source.begin(), source.end()));
+        ASSERT_TRUE(assemble_file(dir.file("core.s"), dir.file("core.o"), "", &out)) << out;
+        write_file(dir.file("b.92b"), BackupBuilder(0x30000).example_fields().stamp().bytes());
+        ToolResult r = run_tool("coreput", {dir.file("core.o"), dir.file("b.92b")});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+        const size_t n = linked_binary(dir.file("core.o"), 0).size();
+        const uint32_t load = E - static_cast<uint32_t>(n);
+        const Bytes backup = read_file(dir.file("b.92b"));
+        const size_t at = boot ? load - A : V - A;
+        ASSERT_GE(backup.size(), at + n);
+        const Bytes installed(backup.begin() + static_cast<long>(at),
+                              backup.begin() + static_cast<long>(at + n));
+        uint32_t entry = 0;
+        const Bytes linked = linked_binary(dir.file("core.o"), load, "boot", &entry);
+        EXPECT_EQ(installed, linked);
+        M68kEndState expected = run_68000(linked, load, entry);
+        EXPECT_EQ(expected.fault, "");
+        EXPECT_EQ(run_68000(installed, load, load), expected);
     }
 }

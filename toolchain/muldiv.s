@@ -87,20 +87,19 @@ magnitudes:
 | Unsigned %d0 / %d1: quotient in %d0, remainder in %d1. Shifts the dividend
 | through the remainder one bit at a time, 32 times; where the remainder
 | reaches the divisor, the divisor is subtracted and a quotient bit is set in
-| the place the shift freed. A remainder that carries out of 32 bits is
-| certainly above the divisor.
+| the place the shift freed. Before the k-th shift the remainder holds at
+| most k - 1 bits, so it never carries out of 32.
 udivmod:
 	movem.l	%d2-%d3,-(%sp)
 	moveq	#0,%d2		| the remainder
 	moveq	#31,%d3
 1:	add.l	%d0,%d0
 	addx.l	%d2,%d2
-	bcs.s	2f
 	cmp.l	%d1,%d2
-	bcs.s	3f
-2:	sub.l	%d1,%d2
+	bcs.s	2f
+	sub.l	%d1,%d2
 	addq.l	#1,%d0
-3:	dbra	%d3,1b
+2:	dbra	%d3,1b
 	move.l	%d2,%d1
 	movem.l	(%sp)+,%d2-%d3
 	rts

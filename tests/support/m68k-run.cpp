@@ -157,6 +157,10 @@ M68kEndState run_on(int model, const Bytes &image, uint32_t address, uint32_t en
         uc_close(uc);
         return end;
     }
+    // Supervisor mode, interrupts masked: the shell and a boot-style core run
+    // so (a core's first instruction, move.w #$2700,sr, is privileged).
+    uint32_t sr = 0x2700;
+    uc_reg_write(uc, UC_M68K_REG_SR, &sr);
     uint32_t zero = 0;
     for (int r : DATA_REGS)
         uc_reg_write(uc, r, &zero);
@@ -186,7 +190,6 @@ M68kEndState run_on(int model, const Bytes &image, uint32_t address, uint32_t en
         uc_reg_read(uc, DATA_REGS[i], &end.d[i]);
         uc_reg_read(uc, ADDRESS_REGS[i], &end.a[i]);
     }
-    uint32_t sr = 0;
     uc_reg_read(uc, UC_M68K_REG_SR, &sr);
     end.sr = static_cast<uint16_t>(sr);
     end.program.resize(image.size());
