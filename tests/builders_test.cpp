@@ -5,11 +5,11 @@
 
 #include "backup-builder.h"
 #include "placeholders.h"
+#include "required-tools.h"
 #include "tifiles-check.h"
 
 TEST(BackupBuilder, LibraryReadsIt) {
-    if (!tifiles_available())
-        GTEST_SKIP() << "libtifiles is not installed";
+    SKIP_OR_FAIL_WITHOUT(tifiles_available(), "libtifiles-dev");
     TempDir dir;
     BackupBuilder b(0x3000);
     b.example_fields().stamp();
@@ -18,8 +18,7 @@ TEST(BackupBuilder, LibraryReadsIt) {
 }
 
 TEST(BackupBuilder, LibraryNoticesABadChecksum) {
-    if (!tifiles_available())
-        GTEST_SKIP() << "libtifiles is not installed";
+    SKIP_OR_FAIL_WITHOUT(tifiles_available(), "libtifiles-dev");
     TempDir dir;
     Bytes b = BackupBuilder(0x3000).example_fields().stamp().bytes();
     b[0x1000] ^= 0x01;

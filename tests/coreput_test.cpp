@@ -498,11 +498,11 @@ TEST(Coreput, RefusesAndLeavesTheBackupAsItWas) {
 }
 
 // A backup that may not be changed, or a folder where the new backup cannot
-// be written, is refused before anything is written (not as root, who may
-// change anything).
+// be written, is refused before anything is written. Root runs the tool
+// without the capabilities that let it change anything.
 TEST(Coreput, RefusesABackupItMayNotChange) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may write any file";
+    if (testing_windows_tools())
+        GTEST_SKIP() << "Windows tools know no POSIX permission bits";
     struct Case {
         const char *name;
         mode_t file_mode;
@@ -521,7 +521,9 @@ TEST(Coreput, RefusesABackupItMayNotChange) {
         write_file(dir.file("b.92b"), before);
         ASSERT_EQ(chmod(dir.file("b.92b").c_str(), c.file_mode), 0);
         ASSERT_EQ(chmod(dir.path().c_str(), c.folder_mode), 0);
-        ToolResult r = run_tool("coreput", {dir.file("c.o"), dir.file("b.92b")});
+        RunOptions as_a_user;
+        as_a_user.without_file_capabilities = true;
+        ToolResult r = run_tool("coreput", {dir.file("c.o"), dir.file("b.92b")}, as_a_user);
         chmod(dir.path().c_str(), 0700);
         EXPECT_EQ(r.status, 1);
         std::string bak = "\"" + dir.file("b.92b") + "\"";

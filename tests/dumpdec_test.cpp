@@ -19,6 +19,7 @@
 #include "dump-builder.h"
 #include "files.h"
 #include "pty-run.h"
+#include "required-tools.h"
 #include "run-tool.h"
 #include "tmux-screen.h"
 
@@ -526,8 +527,7 @@ TEST(Dumpdec, InterruptWithoutTerminalStopsAtNextGroup) {
 // line.
 TEST(Dumpdec, ScreenShowsProgressInPlace) {
     SKIP_FOR_WINDOWS_TOOLS();
-    if (!TmuxScreen::available())
-        GTEST_SKIP() << "tmux is not installed";
+    SKIP_OR_FAIL_WITHOUT(TmuxScreen::available(), "tmux");
     struct Case {
         const char *name;
         const char *before;  // shell commands run before the tool

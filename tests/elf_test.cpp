@@ -2,11 +2,9 @@
 // (m68k-linux-gnu-as -m68000) go through OBJPACK and COREPUT. The code that
 // comes out must equal what m68k-linux-gnu-ld -Ttext=0 and objcopy -O binary
 // make of the same object, and the relocation table must list exactly the
-// R_68K_32 offsets that m68k-linux-gnu-readelf -r shows. Skipped when the
-// binutils are not installed (Debian: binutils-m68k-linux-gnu).
+// R_68K_32 offsets that m68k-linux-gnu-readelf -r shows. Skipped (failed in
+// CI) when the binutils are not installed (Debian: binutils-m68k-linux-gnu).
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,8 @@
 
 #include "backup-builder.h"
 #include "files.h"
+#include "m68k-toolchain.h"
+#include "required-tools.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
 
@@ -31,74 +31,25 @@ const char MERGE_HINT[] =
     "  SECTIONS { .text : { *(.text .text.*) *(.rodata .rodata.*) *(.data .data.*) "
     "*(.bss .bss.*) *(COMMON) } }";
 
-std::string shell_quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a shell command; its standard output and error go to `out`.
-bool run(const std::string &command, std::string *out = nullptr) {
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return false;
-    std::string text;
-    char buf[4096];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, p)) > 0)
-        text.append(buf, got);
-    int status = pclose(p);
-    if (out)
-        *out = text;
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool binutils_installed() {
-    static const bool installed =
-        run("m68k-linux-gnu-as --version") && run("m68k-linux-gnu-ld --version") &&
-        run("m68k-linux-gnu-objcopy --version") && run("m68k-linux-gnu-readelf --version");
-    return installed;
-}
-
 #define SKIP_WITHOUT_BINUTILS()                                                                    \
-    do {                                                                                           \
-        if (!binutils_installed())                                                                 \
-            GTEST_SKIP() << "binutils-m68k-linux-gnu is not installed";                            \
-    } while (0)
+    SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu")
 
 // Assembles `source` into dir/name.o for the 68000.
 std::string assemble(const TempDir &dir, const std::string &name, const std::string &source) {
     std::string s = dir.file(name + ".s"), o = dir.file(name + ".o");
     write_file(s, Bytes(source.begin(), source.end()));
     std::string out;
-    EXPECT_TRUE(
-        run("m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(s), &out))
+    EXPECT_TRUE(run_command(
+        "m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(s), &out))
         << out;
     return o;
-}
-
-// What the linker makes of the object at `address` (0 unless given), as a
-// flat binary.
-Bytes linked_binary(const std::string &object, uint32_t address = 0) {
-    std::string elf = object + ".elf", bin = object + ".bin", out;
-    char at[16];
-    std::snprintf(at, sizeof at, "0x%X", address);
-    EXPECT_TRUE(run(std::string("m68k-linux-gnu-ld -Ttext=") + at + " -e " + at + " -o " +
-                        shell_quoted(elf) + " " + shell_quoted(object),
-                    &out))
-        << out;
-    EXPECT_TRUE(run(
-        "m68k-linux-gnu-objcopy -O binary " + shell_quoted(elf) + " " + shell_quoted(bin), &out))
-        << out;
-    return read_file(bin);
 }
 
 // The offsets of the R_68K_32 relocations of .text, in the order readelf
 // lists them.
 std::vector<uint32_t> r68k32_offsets(const std::string &object) {
     std::string out;
-    EXPECT_TRUE(run("m68k-linux-gnu-readelf -r " + shell_quoted(object), &out)) << out;
+    EXPECT_TRUE(run_command("m68k-linux-gnu-readelf -r " + shell_quoted(object), &out)) << out;
     std::vector<uint32_t> offsets;
     std::istringstream lines(out);
     bool in_text = false;
@@ -122,9 +73,9 @@ std::vector<uint32_t> r68k32_offsets(const std::string &object) {
     std::string script = dir.file("text.ld"), out;
     *merged = dir.file("merged.o");
     write_file(script, Bytes(text_ld.begin(), text_ld.end()));
-    if (!run("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " + shell_quoted(*merged) +
-                 " " + shell_quoted(object),
-             &out))
+    if (!run_command("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " +
+                         shell_quoted(*merged) + " " + shell_quoted(object),
+                     &out))
         return ::testing::AssertionFailure() << out;
     return ::testing::AssertionSuccess();
 }
@@ -294,8 +245,7 @@ buf:	.space	6
 // cross compiler (Debian: gcc-m68k-linux-gnu).
 TEST(Objpack, GccObjectPacksAfterTheMerge) {
     SKIP_WITHOUT_BINUTILS();
-    if (!run("m68k-linux-gnu-gcc --version"))
-        GTEST_SKIP() << "gcc-m68k-linux-gnu is not installed";
+    SKIP_OR_FAIL_WITHOUT(m68k_gcc_installed(), "gcc-m68k-linux-gnu");
     TempDir dir;
     std::string c = dir.file("p.c"), o = dir.file("p.o"), out;
     const std::string source =
@@ -306,7 +256,7 @@ TEST(Objpack, GccObjectPacksAfterTheMerge) {
         "void show(const char *s) { shown = s; }\n"
         "int main(void) { counter++; show(text); return value + counter; }\n";
     write_file(c, Bytes(source.begin(), source.end()));
-    ASSERT_TRUE(run(
+    ASSERT_TRUE(run_command(
         "m68k-linux-gnu-gcc -m68000 -O2 -c -o " + shell_quoted(o) + " " + shell_quoted(c), &out))
         << out;
     ToolResult r = run_tool("objpack", {o, dir.file("p.92p"), "p"});
@@ -458,8 +408,8 @@ TEST(Objpack, GnuAsExampleGivesTheBundledProgram) {
     std::string examples = here.substr(0, here.rfind("/tests/")) + "/examples";
     TempDir dir;
     std::string source = examples + "/gnu-as/hello.s", o = dir.file("hello.o"), out;
-    ASSERT_TRUE(
-        run("m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(source), &out))
+    ASSERT_TRUE(run_command(
+        "m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(source), &out))
         << out;
     ASSERT_EQ(run_tool("objpack", {o, dir.file("gnu.92p"), "hello"}).status, 0);
     ASSERT_EQ(run_tool("objpack", {examples + "/hello.o", dir.file("hunk.92p"), "hello"}).status,

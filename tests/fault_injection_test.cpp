@@ -251,10 +251,13 @@ TEST_P(FaultInjection, FullDiskAtEveryWritePosition) {
     EXPECT_GT(successes, 0);
 }
 
+// Every tool but CHKFIX writes a new file in the folder, and is refused;
+// CHKFIX changes two bytes in place, needs no folder access and succeeds.
 TEST_P(FaultInjection, UnwritableFolder) {
     const Case &c = GetParam();
-    if (std::string(c.tool) == "chkfix")
-        GTEST_SKIP() << "CHKFIX changes two bytes in place and needs no folder access";
+    const bool in_place = std::string(c.tool) == "chkfix";
+    const std::optional<Bytes> fixed =
+        in_place ? std::optional<Bytes>(fresh_output(c)) : std::nullopt;
     TempDir dir;
     set_up(dir, c);
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
@@ -272,6 +275,12 @@ TEST_P(FaultInjection, UnwritableFolder) {
     int status = std::system(cmd.c_str());
     chmod(dir.path().c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
+    if (in_place) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(read_if_there(dir.file(c.target)), fixed);
+        EXPECT_EQ(dir.entries(), expected_entries(c, true));
+        return;
+    }
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(read_if_there(dir.file(c.target)),
               c.files.count(c.target) ? std::optional<Bytes>(c.files.at(c.target)) : std::nullopt);

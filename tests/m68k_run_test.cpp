@@ -43,11 +43,11 @@ TEST(M68kRun, FaultsWhereA68000Faults) {
         {"longword write at an odd address",
          with_rts({0x41, 0xFA, 0xFF, 0xFF, 0x20, 0x80}),  // lea -1(pc),a0; move.l d0,(a0)
          "address error: 4-byte access"},
-        {"byte read at an odd address is fine", with_rts({0x41, 0xFA, 0xFF, 0xFF, 0x10, 0x10}),
-         ""},
+        {"byte read at an odd address is fine", with_rts({0x41, 0xFA, 0xFF, 0xFF, 0x10, 0x10}), ""},
         {"read of an unmapped address", with_rts({0x20, 0x38, 0x00, 0x10}),  // move.l $10.w,d0
          "bus error: access to unmapped address 0x10"},
-        {"jump to an unmapped address", {0x4E, 0xF8, 0x00, 0x10},  // jmp $10.w
+        {"jump to an unmapped address",
+         {0x4E, 0xF8, 0x00, 0x10},  // jmp $10.w
          "bus error: jump to unmapped address 0x10"},
         {"an endless loop", {0x60, 0xFE}, "did not return"},
     };

@@ -146,9 +146,9 @@ TEST(Objpack, ExamplesRunAtEveryLoadAddressAsLinked) {
 TEST(Objpack, AssemblyExamplesGiveTheBundledProgram) {
     SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");
     TempDir dir;
-    ASSERT_EQ(run_tool("objpack", {source_file("examples/hello.o"), dir.file("b.92p"), "hello"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_tool("objpack", {source_file("examples/hello.o"), dir.file("b.92p"), "hello"}).status,
+        0);
     const Bytes bundled = read_file(dir.file("b.92p"));
     for (const Road &road : ROADS) {
         if (road.needs_gcc || std::string(road.object) != road.reference)

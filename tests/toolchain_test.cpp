@@ -111,8 +111,7 @@ TEST(Toolchain, MultiplyAndDivideHelpersGiveWhatCGives) {
     SKIP_OR_FAIL_WITHOUT(m68k_emulator_available(), "libunicorn-dev");
     TempDir dir;
     std::string out;
-    ASSERT_TRUE(
-        assemble_file(source_file("toolchain/muldiv.s"), dir.file("muldiv.o"), "", &out))
+    ASSERT_TRUE(assemble_file(source_file("toolchain/muldiv.s"), dir.file("muldiv.o"), "", &out))
         << out;
     const std::vector<Call> list = calls();
     M68kEndState end = run_driver(dir, list, shell_quoted(dir.file("muldiv.o")));

@@ -22,8 +22,8 @@ void PrintTo(const M68kEndState &s, std::ostream *os) {
 void relocate(Bytes *code, const std::vector<uint32_t> &offsets, uint32_t address) {
     for (uint32_t o : offsets) {
         uint8_t *p = &(*code)[o];
-        uint32_t v = (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]) +
-                     address;
+        uint32_t v =
+            (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]) + address;
         p[0] = static_cast<uint8_t>(v >> 24);
         p[1] = static_cast<uint8_t>(v >> 16);
         p[2] = static_cast<uint8_t>(v >> 8);
@@ -99,15 +99,15 @@ void on_code(uc_engine *uc, uint64_t address, uint32_t /*size*/, void *user) {
 }
 
 // Word and longword accesses at odd addresses are address errors.
-void on_access(uc_engine *uc, uc_mem_type /*type*/, uint64_t address, int size,
-               int64_t /*value*/, void *user) {
+void on_access(uc_engine *uc, uc_mem_type /*type*/, uint64_t address, int size, int64_t /*value*/,
+               void *user) {
     if (size > 1 && (address & 1))
         stop(uc, static_cast<Watch *>(user),
              "address error: " + std::to_string(size) + "-byte access at " + hex(address));
 }
 
-bool on_unmapped(uc_engine *uc, uc_mem_type type, uint64_t address, int /*size*/,
-                 int64_t /*value*/, void *user) {
+bool on_unmapped(uc_engine *uc, uc_mem_type type, uint64_t address, int /*size*/, int64_t /*value*/,
+                 void *user) {
     const char *what = type == UC_MEM_FETCH_UNMAPPED ? "jump to" : "access to";
     stop(uc, static_cast<Watch *>(user),
          std::string("bus error: ") + what + " unmapped address " + hex(address));
@@ -146,10 +146,9 @@ M68kEndState run_on(int model, const Bytes &image, uint32_t address, uint32_t en
         err = uc_mem_map(uc, M68K_STACK_BASE, M68K_STACK_SIZE, UC_PROT_ALL);
     // The stack starts with the return address of the caller's JSR.
     uint32_t sp = M68K_STACK_BASE + M68K_STACK_SIZE - 4;
-    const uint8_t ret[4] = {static_cast<uint8_t>(RETURN_ADDRESS >> 24),
-                            static_cast<uint8_t>(RETURN_ADDRESS >> 16),
-                            static_cast<uint8_t>(RETURN_ADDRESS >> 8),
-                            static_cast<uint8_t>(RETURN_ADDRESS)};
+    const uint8_t ret[4] = {
+        static_cast<uint8_t>(RETURN_ADDRESS >> 24), static_cast<uint8_t>(RETURN_ADDRESS >> 16),
+        static_cast<uint8_t>(RETURN_ADDRESS >> 8), static_cast<uint8_t>(RETURN_ADDRESS)};
     if (err == UC_ERR_OK)
         err = uc_mem_write(uc, sp, ret, sizeof ret);
     if (err != UC_ERR_OK) {
@@ -172,8 +171,7 @@ M68kEndState run_on(int model, const Bytes &image, uint32_t address, uint32_t en
     uc_hook_add(uc, &h, UC_HOOK_CODE, reinterpret_cast<void *>(on_code), &watch, 1, 0);
     uc_hook_add(uc, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void *>(on_access),
                 &watch, 1, 0);
-    uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void *>(on_unmapped), &watch, 1,
-                0);
+    uc_hook_add(uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void *>(on_unmapped), &watch, 1, 0);
     uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void *>(on_exception), &watch, 1, 0);
 
     err = uc_emu_start(uc, entry, RETURN_ADDRESS, 0, max_instructions);

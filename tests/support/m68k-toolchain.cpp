@@ -29,10 +29,11 @@ bool run_command(const std::string &command, std::string *out) {
 }
 
 bool m68k_binutils_installed() {
-    static const bool installed =
-        run_command("m68k-linux-gnu-as --version") && run_command("m68k-linux-gnu-ld --version") &&
-        run_command("m68k-linux-gnu-objcopy --version") &&
-        run_command("m68k-linux-gnu-readelf --version") && run_command("m68k-linux-gnu-nm --version");
+    static const bool installed = run_command("m68k-linux-gnu-as --version") &&
+                                  run_command("m68k-linux-gnu-ld --version") &&
+                                  run_command("m68k-linux-gnu-objcopy --version") &&
+                                  run_command("m68k-linux-gnu-readelf --version") &&
+                                  run_command("m68k-linux-gnu-nm --version");
     return installed;
 }
 
@@ -45,8 +46,8 @@ std::string source_file(const std::string &relative) {
     return std::string(KORVO_SOURCE_DIR) + "/" + relative;
 }
 
-bool assemble_file(const std::string &source, const std::string &object,
-                   const std::string &options, std::string *out) {
+bool assemble_file(const std::string &source, const std::string &object, const std::string &options,
+                   std::string *out) {
     return run_command("m68k-linux-gnu-as -m68000 " + options + " -o " + shell_quoted(object) +
                            " " + shell_quoted(source),
                        out);
@@ -69,8 +70,8 @@ Bytes linked_binary(const std::string &object, uint32_t address, const std::stri
                                 shell_quoted(elf) + " " + shell_quoted(aligned),
                             &out))
         << out;
-    EXPECT_TRUE(run_command("m68k-linux-gnu-objcopy -O binary -j .text " + shell_quoted(elf) +
-                                " " + shell_quoted(bin),
+    EXPECT_TRUE(run_command("m68k-linux-gnu-objcopy -O binary -j .text " + shell_quoted(elf) + " " +
+                                shell_quoted(bin),
                             &out))
         << out;
     if (entry_address) {

@@ -33,7 +33,7 @@ bool assemble_file(const std::string &source, const std::string &object,
 // address), entered at `entry` (a symbol name, or "" for the first byte), as
 // a flat binary; the entry's address goes to `entry_address`. Fails the
 // calling test on an error.
-Bytes linked_binary(const std::string &object, uint32_t address = 0,
-                    const std::string &entry = "", uint32_t *entry_address = nullptr);
+Bytes linked_binary(const std::string &object, uint32_t address = 0, const std::string &entry = "",
+                    uint32_t *entry_address = nullptr);
 
 #endif

@@ -81,6 +81,9 @@ std::string file_too_large_text() {
 ToolResult run_tool(const std::string &name, const std::vector<std::string> &args,
                     const RunOptions &options) {
     std::vector<std::string> argv = tool_argv(name, args);
+    if (options.without_file_capabilities && geteuid() == 0)
+        argv.insert(argv.begin(),
+                    {"setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner"});
     std::vector<char *> cargv;
     for (auto &a : argv)
         cargv.push_back(const_cast<char *>(a.c_str()));

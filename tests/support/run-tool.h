@@ -22,6 +22,10 @@ struct RunOptions {
     // A file that takes the child's standard output in place of the pipe
     // (for example /dev/full); ToolResult.out stays empty.
     std::string stdout_path;
+    // As root, start the tool through setpriv without the capabilities that
+    // override file permissions (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH,
+    // CAP_FOWNER), so that permission bits bind it as they bind a user.
+    bool without_file_capabilities = false;
 };
 
 struct ToolResult {

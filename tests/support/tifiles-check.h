@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files.h"
+#include "required-tools.h"
 
 // Whether the tests were built against the TI file library.
 bool tifiles_available();
@@ -43,17 +44,22 @@ std::string tifiles_write_variable(const std::string &path, const TifilesVariabl
 // or what went wrong.
 std::string tifiles_group(const std::vector<std::string> &files, const std::string &out);
 
-// In a test: skips when the library is missing, else expects the file to pass.
+// In a test: expects the file to pass. Without the library the check is left
+// out, and in CI it fails (required-tools.h).
 #define EXPECT_TIFILES_PROGRAM(path, name)                                                         \
     do {                                                                                           \
         if (tifiles_available()) {                                                                 \
             EXPECT_EQ(tifiles_check_program((path), (name)), "") << (path);                        \
+        } else {                                                                                   \
+            EXPECT_FALSE(running_in_ci()) << "libtifiles-dev is not installed";                    \
         }                                                                                          \
     } while (0)
 #define EXPECT_TIFILES_BACKUP(path)                                                                \
     do {                                                                                           \
         if (tifiles_available()) {                                                                 \
             EXPECT_EQ(tifiles_check_backup(path), "") << (path);                                   \
+        } else {                                                                                   \
+            EXPECT_FALSE(running_in_ci()) << "libtifiles-dev is not installed";                    \
         }                                                                                          \
     } while (0)
 
