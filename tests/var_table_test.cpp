@@ -294,8 +294,7 @@ TEST(VarTable, SumsAcrossReads) {
 // The reader against the TI file library, on a group the library itself
 // wrote: the same variables, and the same verdict on a broken checksum.
 TEST(VarTable, AgreesWithTheTiFileLibrary) {
-    if (!tifiles_available())
-        GTEST_SKIP() << "no TI file library";
+    SKIP_OR_FAIL_WITHOUT(tifiles_available(), "libtifiles-dev");
     TempDir dir;
     const TifilesVariable made[] = {
         {"main", "hello", 0x0C, 0, string_data("Hello, world")},
