@@ -161,7 +161,7 @@ bool parse_var_table(const uint8_t *bytes, size_t size, uint64_t file_size, VarT
     t.file_size = file_size;
     t.entries.resize(count);
     for (uint32_t i = 0; i < count; i++) {
-        const uint8_t *p = bytes + TABLE_START + ENTRY_SIZE * i;
+        const uint8_t *p = bytes + TABLE_START + size_t{ENTRY_SIZE} * i;
         VarEntry &e = t.entries[i];
         e.offset = read_le32(p);
         std::memcpy(e.name, p + 4, NAME_SIZE);

@@ -137,7 +137,7 @@ TEST(Toolchain, DebianLibgccDivisionFaultsOnThe68000) {
     TempDir dir;
     std::string libgcc;
     ASSERT_TRUE(run_command("m68k-linux-gnu-gcc -m68000 -print-libgcc-file-name", &libgcc));
-    libgcc.erase(libgcc.find_last_not_of("\n") + 1);
+    libgcc.erase(libgcc.find_last_not_of('\n') + 1);
     M68kEndState end = run_driver(dir, {{"__divsi3", 100, 7}}, shell_quoted(libgcc));
     EXPECT_EQ(end.fault.rfind("address error: branch to odd address", 0), 0u) << end.fault;
 }

@@ -38,7 +38,7 @@ bool load_program_file(const Bytes &file, size_t code_length, uint32_t address, 
         *why = "the program file is shorter than its code and table";
         return false;
     }
-    image->assign(file.begin() + CODE_AT, file.begin() + CODE_AT + code_length);
+    image->assign(&file[CODE_AT], &file[CODE_AT] + code_length);
     std::vector<uint32_t> offsets;
     for (size_t at = CODE_AT + code_length;; at += 2) {
         if (at + 2 > file.size()) {
