@@ -14,6 +14,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <io.h>
+#else
+#include <sys/stat.h>
 #endif
 
 FILE *open_file(const char *name, const char *mode) { return std::fopen(name, mode); }
@@ -25,6 +29,26 @@ bool seek_to(FILE *f, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX))
         return false;
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool is_same_file(FILE *f, const char *name) {
+#ifdef _WIN32
+    HANDLE named = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    bool same = GetFileInformationByHandle(open, &a) && GetFileInformationByHandle(named, &b) &&
+                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+#else
+    struct stat open_file, named;
+    return fstat(fileno(f), &open_file) == 0 && stat(name, &named) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 #endif
 }
 

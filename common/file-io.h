@@ -21,6 +21,10 @@ struct FileCloser {
 using InputFile = std::unique_ptr<FILE, FileCloser>;
 
 bool seek_to(FILE *f, uint64_t offset);
+// Whether `name` names the file open on `f`, through a hard or a symbolic
+// link as well (the same device and inode, or on Windows the same volume and
+// file index). False when `name` names nothing.
+bool is_same_file(FILE *f, const char *name);
 bool file_size(FILE *f, uint64_t *size);
 bool read_exact(FILE *f, void *buf, size_t n);
 bool write_all(FILE *f, const void *buf, size_t n);

@@ -57,6 +57,11 @@ int main(int argc, char **argv) {
         std::printf("Error opening input file \"%s\"\n", in_shown.c_str());
         return EXIT_ERROR;
     }
+    // Replacing the object with the program would lose the object.
+    if (is_same_file(in.get(), out_name)) {
+        std::printf("Error: Output file \"%s\" is the input file\n", out_shown.c_str());
+        return EXIT_ERROR;
+    }
     ObjectCode object;
     std::string why;
     ObjectResult read = read_object(in.get(), OBJPACK_CODE_MAX, &object, &why);

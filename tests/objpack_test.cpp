@@ -2,6 +2,8 @@
 // program files come out, compared byte for byte with the layout of a .92P.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "files.h"
@@ -158,6 +160,49 @@ TEST(Objpack, ReplacesAnExistingOutfile) {
     ASSERT_EQ(run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "r"}).status, 0);
     EXPECT_EQ(read_file(dir.file("p.92p")), expected_program("r", code_of(8), {}));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"p.92p", "p.o"}));
+}
+
+// An outfile that is the infile, by its own name, another spelling of it, a
+// hard link or a symbolic link, is refused before anything is written: the
+// object stays, and no other file appears.
+TEST(Objpack, RefusesAnOutfileThatIsTheInfile) {
+    struct Case {
+        const char *name;
+        const char *out;  // the outfile's name in the folder
+        bool hard_link, symbolic_link;
+    };
+    const Case cases[] = {
+        {"the same name", "x.o", false, false},
+        {"the same file through ./", "./x.o", false, false},
+        {"a hard link", "h.92p", true, false},
+        {"a symbolic link", "s.92p", false, true},
+    };
+    const Bytes object = fixed_object(code_of(8), nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.hard_link || c.symbolic_link) && testing_windows_tools())
+            continue;  // links are made here with POSIX calls
+        TempDir dir;
+        write_file(dir.file("x.o"), object);
+        std::vector<std::string> names = {"x.o"};
+        if (c.hard_link) {
+            ASSERT_EQ(link(dir.file("x.o").c_str(), dir.file(c.out).c_str()), 0);
+            names.insert(names.begin(), c.out);
+        }
+        if (c.symbolic_link) {
+            ASSERT_EQ(symlink("x.o", dir.file(c.out).c_str()), 0);
+            names.insert(names.begin(), c.out);
+        }
+        RunOptions in_dir;
+        in_dir.cwd = dir.path();
+        ToolResult r = run_tool("objpack", {"x.o", c.out, "p"}, in_dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, BANNER + ("Error: Output file \"" + std::string(c.out) +
+                                   "\" is the input file\n"));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(dir.file("x.o")), object);
+        EXPECT_EQ(dir.entries(), names);
+    }
 }
 
 // Every refusal: its message, status 1, nothing on standard error, no output
