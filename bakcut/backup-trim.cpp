@@ -2,31 +2,43 @@
 
 #include "fix-sum.h"
 
-bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed,
-                 std::string *why) {
-    if (size < BACKUP_FIELDS_END) {
-        *why = "is too short (" + std::to_string(size) + " bytes) to hold the backup fields";
+bool natural_size(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
+                  std::string *why) {
+    if (file_size < BACKUP_FIELDS_END || head_size < BACKUP_FIELDS_END) {
+        *why = "is too short (" + std::to_string(file_size) + " bytes) to hold the backup fields";
         return false;
     }
-    uint32_t length = natural_length(read_backup_fields(file));
-    if (length < MIN_LENGTH) {
-        *why = "has a natural length of " + std::to_string(length) + ", below " +
+    uint32_t t = natural_length(read_backup_fields(head));
+    if (t < MIN_LENGTH) {
+        *why = "has a natural length of " + std::to_string(t) + ", below " +
                std::to_string(MIN_LENGTH);
         return false;
     }
-    size_t image_size = length - 2;
-    if (size < image_size) {
-        *why = "is too short (" + std::to_string(size) + " bytes) to hold its memory image of " +
-               std::to_string(image_size) + " bytes";
+    uint32_t image_size = t - 2;
+    if (file_size < image_size) {
+        *why = "is too short (" + std::to_string(file_size) +
+               " bytes) to hold its memory image of " + std::to_string(image_size) + " bytes";
         return false;
     }
+    *length = t;
+    return true;
+}
 
-    trimmed->assign(file, file + image_size);
-    trimmed->resize(length);
-    uint8_t *out = trimmed->data();
-    write_le32(out + LENGTH_FIELD, length);
+void stamp_trimmed(uint8_t *image, uint32_t length) {
+    uint32_t image_size = length - 2;
+    write_le32(image + LENGTH_FIELD, length);
     // The header, the new length field included, stays outside the checksum.
-    uint16_t sum = add_to_sum(0, out + SUM_START, image_size - SUM_START);
-    write_le16(out + image_size, sum);
+    uint16_t sum = add_to_sum(0, image + SUM_START, image_size - SUM_START);
+    write_le16(image + image_size, sum);
+}
+
+bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed,
+                 std::string *why) {
+    uint32_t length = 0;
+    if (!natural_size(file, size, size, &length, why))
+        return false;
+    trimmed->assign(file, file + (length - 2));
+    trimmed->resize(length);
+    stamp_trimmed(trimmed->data(), length);
     return true;
 }

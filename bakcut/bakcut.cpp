@@ -1,8 +1,8 @@
 // BAKCUT: trims a TI-92 backup file (.92B) to its natural length, the used
 // memory image up to the free-space start followed by a fresh checksum, and
-// sets its length field to match. The new contents are built whole in memory
-// and replace the file in one step, so a failure at any point leaves the
-// backup as it was.
+// sets its length field to match. The new contents, the T bytes that stay,
+// are built whole in memory and replace the file in one step, so a failure at
+// any point leaves the backup as it was.
 #include <cstdio>
 #include <vector>
 
@@ -55,26 +55,30 @@ int main(int argc, char **argv) {
     if (!options.quiet)
         announce("Trimming \"%s\" to its natural size...", shown.c_str());
 
+    // Only the fields and the T - 2 bytes that stay are read: what lies
+    // beyond them, however long, costs neither memory nor time.
     uint64_t size = 0;
-    if (!file_size(in.get(), &size) || !seek_to(in.get(), 0)) {
+    uint8_t head[BACKUP_FIELDS_END];
+    if (!file_size(in.get(), &size) || !seek_to(in.get(), 0) ||
+        !read_exact(in.get(), head, size < sizeof head ? static_cast<size_t>(size) : sizeof head)) {
         std::printf("\nError reading backup file \"%s\": %s\n", shown.c_str(),
                     last_error().c_str());
         return EXIT_ERROR;
     }
-    std::vector<uint8_t> contents(size);
-    if (!read_exact(in.get(), contents.data(), contents.size())) {
+    uint32_t length = 0;
+    std::string why;
+    if (!natural_size(head, sizeof head, size, &length, &why)) {
+        std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
+        return EXIT_ERROR;
+    }
+    std::vector<uint8_t> trimmed(length);
+    if (!seek_to(in.get(), 0) || !read_exact(in.get(), trimmed.data(), length - 2)) {
         std::printf("\nError reading backup file \"%s\": %s\n", shown.c_str(),
                     last_error().c_str());
         return EXIT_ERROR;
     }
     in.reset();
-
-    std::vector<uint8_t> trimmed;
-    std::string why;
-    if (!trim_backup(contents.data(), contents.size(), &trimmed, &why)) {
-        std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
-        return EXIT_ERROR;
-    }
+    stamp_trimmed(trimmed.data(), length);
 
     ReplaceFile out;
     if (!out.open(name, &why)) {

@@ -26,6 +26,12 @@ bool seek_to(FILE *f, uint64_t offset);
 // file index). False when `name` names nothing.
 bool is_same_file(FILE *f, const char *name);
 bool file_size(FILE *f, uint64_t *size);
+// The next stretch of data at or after `from` in the first `size` bytes of
+// the file: [*start, *end), *start == *end == size when only a hole is left.
+// Where the system reports holes (SEEK_DATA and SEEK_HOLE) they are left
+// out; elsewhere everything from `from` on is data. The stream's position is
+// left where it was.
+bool next_data(FILE *f, uint64_t from, uint64_t size, uint64_t *start, uint64_t *end);
 bool read_exact(FILE *f, void *buf, size_t n);
 bool write_all(FILE *f, const void *buf, size_t n);
 // Flushes, checks the stream's error flag and closes it; the stream is closed

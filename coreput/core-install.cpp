@@ -128,19 +128,38 @@ bool patch_slot(FILE *out, const BackupHead &head, const InstallPlan &plan,
            seek_to(out, plan.core_offset) && write_all(out, code.data(), code.size());
 }
 
-bool copy_file(FILE *from, FILE *to, std::string *why) {
+// Copies the `size` bytes of `from` to `to`, extent by extent: the holes that
+// the file system reports in `from` are seeked over, so that they stay holes
+// in the copy (a sparse backup keeps its disk use). A copy that ends in a hole
+// gets its length from one zero byte at its end.
+bool copy_file(FILE *from, FILE *to, uint64_t size, std::string *why) {
     std::vector<uint8_t> buf(WORK_BUFFER_SIZE);
-    if (!seek_to(from, 0))
-        return unreadable(why);
-    for (;;) {
-        size_t got = std::fread(buf.data(), 1, buf.size(), from);
-        if (got > 0 && !write_all(to, buf.data(), got))
-            return unwritable(why);
-        if (got < buf.size())
+    uint64_t at = 0;
+    while (at < size) {
+        uint64_t start = 0, end = 0;
+        if (!next_data(from, at, size, &start, &end))
+            return unreadable(why);
+        if (start >= end)
             break;
+        if (!seek_to(from, start))
+            return unreadable(why);
+        if (!seek_to(to, start))
+            return unwritable(why);
+        for (uint64_t left = end - start; left > 0;) {
+            size_t chunk = left < buf.size() ? static_cast<size_t>(left) : buf.size();
+            if (!read_exact(from, buf.data(), chunk))
+                return unreadable(why);
+            if (!write_all(to, buf.data(), chunk))
+                return unwritable(why);
+            left -= chunk;
+        }
+        at = end;
     }
-    if (std::ferror(from))
-        return unreadable(why);
+    if (at < size) {
+        const uint8_t zero = 0;
+        if (!seek_to(to, size - 1) || !write_all(to, &zero, 1))
+            return unwritable(why);
+    }
     return true;
 }
 
@@ -192,7 +211,7 @@ PlanResult plan_install(const BackupHead &head, ObjectCode *core, InstallPlan *p
 bool write_installed_backup(FILE *backup, FILE *out, const BackupHead &head,
                             const InstallPlan &plan, const std::vector<uint8_t> &code,
                             std::string *why) {
-    if (!copy_file(backup, out, why))
+    if (!copy_file(backup, out, head.file_size, why))
         return false;
     bool patched = plan.kind == InstallKind::boot_style ? patch_boot_style(out, plan, code)
                                                         : patch_slot(out, head, plan, code);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "backup-builder.h"
 #include "files.h"
@@ -282,4 +283,35 @@ TEST(Bakcut, FullDiskLeavesTheBackupUnchanged) {
     EXPECT_NE(r.out.find("\"" + path + "\""), std::string::npos) << r.out;
     EXPECT_EQ(read_file(path), backup);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
+}
+
+// A backup whose file is far longer than its natural length, its tail a hole
+// (made with ftruncate, so it costs no disk): BAKCUT holds only the T bytes it
+// keeps, however long the file is, and the trim is the one of the file
+// without its tail. The peak memory of a run on the small file is the
+// measure, so that what the test process holds at the fork cancels out.
+TEST(Bakcut, MemoryDoesNotGrowWithTheBytesThatGo) {
+    const uint64_t GiB = uint64_t{1} << 30;
+    const uint64_t sizes[] = {8 * GiB, 40 * GiB};
+    const Bytes old = example_backup(0x10100);
+    TempDir dir;
+    write_file(dir.file("small.92b"), old);
+    ToolResult small = run_tool("bakcut", {dir.file("small.92b")});
+    ASSERT_EQ(small.status, 0) << small.out;
+    const Bytes want = natural_image(old, EXAMPLE_T);
+    for (uint64_t size : sizes) {
+        SCOPED_TRACE(size);
+        std::string path = dir.file("sparse.92b");
+        write_file(path, old);
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+        ToolResult r = run_tool("bakcut", {path});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, announcement(path) + "done\n");
+        EXPECT_TRUE(read_file(path) == want);
+        // Windows tools run inside Wine, whose own memory is counted too.
+        if (!testing_windows_tools()) {
+            EXPECT_LT(r.max_rss_kib - small.max_rss_kib, 16 * 1024)
+                << "peak " << r.max_rss_kib << " KiB against " << small.max_rss_kib << " KiB";
+        }
+    }
 }

@@ -831,3 +831,44 @@ TEST(PlanInstall, ACoreShorterThanALongwordGoesIntoTheSlot) {
         EXPECT_EQ(core.code, Bytes(mark.begin(), mark.begin() + static_cast<long>(n)));
     }
 }
+
+// A backup whose tail beyond its image is a hole (made with ftruncate): the
+// new backup keeps the hole, so that an install of a few hundred bytes does
+// not cost the disk the whole length of the file. Its bytes are those of the
+// install into the file without the hole.
+TEST(Coreput, KeepsTheHolesOfASparseBackup) {
+    if (testing_windows_tools())
+        GTEST_SKIP() << "holes are copied where the system reports them (SEEK_DATA)";
+    const uint64_t size = uint64_t{3} << 29;  // 1.5 GiB
+    struct Case {
+        const char *name;
+        bool boot;
+    };
+    const Case cases[] = {{"slot", false}, {"boot-style", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Bytes before = BackupBuilder(0x30000).example_fields().stamp().bytes();
+        write_file(dir.file("c.o"), fixed_object(core_of(0x100, c.boot), &CORE_RELOCS));
+        write_file(dir.file("b.92b"), before);
+        ASSERT_EQ(run_tool("coreput", {dir.file("c.o"), dir.file("b.92b")}).status, 0);
+        const Bytes dense = read_file(dir.file("b.92b"));
+
+        write_file(dir.file("b.92b"), before);
+        ASSERT_EQ(truncate(dir.file("b.92b").c_str(), static_cast<off_t>(size)), 0);
+        ToolResult r = run_tool("coreput", {dir.file("c.o"), dir.file("b.92b")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(dir.file("b.92b").c_str(), &st), 0);
+        EXPECT_EQ(static_cast<uint64_t>(st.st_size), size);
+        EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, uint64_t{16} << 20);
+        // The image part is the dense install's; the rest reads as zeros.
+        FILE *f = std::fopen(dir.file("b.92b").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        Bytes head(dense.size());
+        EXPECT_EQ(std::fread(head.data(), 1, head.size(), f), head.size());
+        std::fclose(f);
+        EXPECT_EQ(first_difference(head, dense), "");
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.92b", "c.o"}));
+    }
+}

@@ -32,6 +32,9 @@ struct ToolResult {
     int status = -1;  // exit status, or 128 + signal number when killed
     std::string out;  // everything written to standard output
     std::string err;  // everything written to standard error
+    // The child's peak resident memory (ru_maxrss) in KiB. It counts from the
+    // fork, so it includes what the test process held then.
+    long max_rss_kib = 0;
 };
 
 // True when the tools under test are Windows executables, TOOL_SUFFIX ".exe"
