@@ -15,9 +15,9 @@
 #include <cstdio>
 
 #include "fix-sum.h"
+#include "program-footer.h"
 
 extern uint8_t header[88];
-extern const uint8_t footer[17];
 
 constexpr size_t PROGNAME_MAX = 8;
 constexpr uint32_t OBJPACK_CODE_MAX = 0xFFFF;

@@ -36,6 +36,15 @@ BackupBuilder &BackupBuilder::length(uint32_t value) {
     return *this;
 }
 
+BackupBuilder &BackupBuilder::rom_version(const char *text) {
+    size_t n = std::strlen(text);
+    if (n > 8)
+        throw std::invalid_argument("a ROM version has at most 8 bytes");
+    std::memset(&image_[0x40], 0, 8);
+    std::memcpy(&image_[0x40], text, n);
+    return *this;
+}
+
 BackupBuilder &BackupBuilder::example_fields() {
     be32(B_ANCHOR_FIELD, 0x004007DE);      // A = 0x00400000
     be32(B_END_FIELD, 0x0041FFF4);         // E = 0x00420000

@@ -22,6 +22,8 @@ class BackupBuilder {
 
     BackupBuilder &be32(uint32_t offset, uint32_t value);
     BackupBuilder &length(uint32_t value);  // the length field at 0x4C
+    // The ROM version text at 0x40, NUL-padded to 8 bytes.
+    BackupBuilder &rom_version(const char *text);
     // The example fields: A = 0x00400000, E = 0x00420000, S = 0x00410000,
     // V = 0x00405000.
     BackupBuilder &example_fields();

@@ -1,0 +1,259 @@
+// VARGET end to end: listings of backups laid out by the memory-image writer,
+// of programs written by OBJPACK and of groups written by the TI file
+// library, the variables written out of them, and the refusals. Every
+// expected line is worked out here from the layouts; the input is never
+// changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "backup-builder.h"
+#include "files.h"
+#include "memory-image-writer.h"
+#include "run-tool.h"
+#include "tifiles-check.h"
+
+namespace {
+
+const char USAGE[] = "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
+                     " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and "
+                     "check\n"
+                     " folder\\name = Variable to write out as a file of its own\n"
+                     " outfile = Name of the single-variable file to write\n"
+                     " -v = List every relocation entry of a Korvo program\n";
+
+std::string hex(uint32_t v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+    return buf;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The lines from the first that starts with `from` up to, not including,
+// the result line.
+std::vector<std::string> lines_from(const std::string &text, const std::string &from) {
+    std::vector<std::string> all = lines_of(text);
+    auto first = std::find_if(all.begin(), all.end(),
+                              [&](const std::string &l) { return l.rfind(from, 0) == 0; });
+    auto last = all.empty() ? all.end() : all.end() - 1;
+    if (first >= last)
+        return {};
+    return std::vector<std::string>(first, last);
+}
+
+// Variables as the calculator keeps them: the data after the size word,
+// whose last byte is the type tag.
+Bytes text_data(const std::string &text) {  // tag 0xE0
+    Bytes b = {0x00, 0x01};                  // cursor position
+    b.insert(b.end(), text.begin(), text.end());
+    b.push_back(0x00);
+    b.push_back(0xE0);
+    return b;
+}
+Bytes string_value(const std::string &text) {  // 00, the text, 00, tag 0x2D
+    Bytes b = {0x00};
+    b.insert(b.end(), text.begin(), text.end());
+    b.push_back(0x00);
+    b.push_back(0x2D);
+    return b;
+}
+// A tokenized program, and a function typed in: their tails.
+const Bytes PROGRAM_DATA = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x00, 0x08, 0xDC};
+const Bytes FUNCTION_DATA = {0xE9, 0x17, 0xE4, 0xE5, 0x00, 0x00, 0x08, 0xDC};
+const Bytes LIST_DATA = {0xE5, 0x1F, 0x01, 0x1F, 0x02, 0xD9};
+const Bytes MATRIX_DATA = {0xE5, 0xE5, 0x1F, 0x01, 0xD9, 0xE5, 0x1F, 0x02, 0xD9, 0xD9};
+const Bytes EXPRESSION_DATA = {0x1F, 0x05};  // an integer
+
+// The listing line of a variable in a backup.
+std::string image_variable(const std::string &who, const std::string &type, const Bytes &data,
+                           uint32_t address) {
+    return "variable: " + who + " type " + type + " size " + std::to_string(data.size() + 2) +
+           " address " + hex(address, 8);
+}
+
+// What a written image's variable table lists: its folders and variables.
+struct ExpectedFolder {
+    std::string name;
+    std::vector<std::string> lines;  // after the folder line
+};
+
+}  // namespace
+
+// The folders and variables of backups, each found through the handle table
+// that the ROM version names or by a search, or refused.
+TEST(Varget, ListsTheVariablesOfABackup) {
+    struct Case {
+        const char *name;
+        WrittenImage image;
+        int status;
+        std::vector<std::string> want;  // from the "handle table:" line to the result
+    };
+    std::vector<Case> cases;
+    const std::string table_by_rom1 =
+        "handle table: 0x000078B4, named by the cell at 0x00005D42 for ROM 1.11";
+    {
+        WrittenImage w = MemoryImageWriter()
+                             .folder("main")
+                             .variable("a", variable_bytes(EXPRESSION_DATA))
+                             .variable("notes", variable_bytes(text_data("hi")))
+                             .variable("prog1", variable_bytes(PROGRAM_DATA))
+                             .folder("games")
+                             .variable("f", variable_bytes(FUNCTION_DATA))
+                             .variable("l1", variable_bytes(LIST_DATA))
+                             .variable("m1", variable_bytes(MATRIX_DATA))
+                             .variable("s", variable_bytes(string_value("ab")))
+                             .folder("zz")
+                             .write();
+        cases.push_back(
+            {"several folders, an empty one",
+             w,
+             0,
+             {table_by_rom1, "folder: main 3 variables",
+              image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0]),
+              image_variable("main\\notes", "0x0B TEXT", text_data("hi"), w.addresses[0][1]),
+              image_variable("main\\prog1", "0x12 PRGM", PROGRAM_DATA, w.addresses[0][2]),
+              "folder: games 4 variables",
+              image_variable("games\\f", "0x13 FUNC", FUNCTION_DATA, w.addresses[1][0]),
+              image_variable("games\\l1", "0x04 LIST", LIST_DATA, w.addresses[1][1]),
+              image_variable("games\\m1", "0x06 MAT", MATRIX_DATA, w.addresses[1][2]),
+              image_variable("games\\s", "0x0C STR", string_value("ab"), w.addresses[1][3]),
+              "folder: zz 0 variables"}});
+    }
+    {
+        // A system variable with no data block: handle 0, flags 0x0020.
+        WrittenImage w = MemoryImageWriter()
+                             .folder("main")
+                             .variable("sysdata", {}, 0x0020)
+                             .variable("x", variable_bytes(EXPRESSION_DATA))
+                             .write();
+        cases.push_back({"a variable with handle 0",
+                         w,
+                         0,
+                         {table_by_rom1, "folder: main 2 variables", "variable: main\\sysdata no data",
+                          image_variable("main\\x", "0x00 EXPR", EXPRESSION_DATA,
+                                         w.addresses[0][1])}});
+    }
+    {
+        // The second variable's table entry points past the end of the file.
+        WrittenImage w = MemoryImageWriter()
+                             .folder("main")
+                             .variable("a", variable_bytes(EXPRESSION_DATA))
+                             .variable("b", variable_bytes(EXPRESSION_DATA))
+                             .write();
+        uint16_t h = w.handles[0][1];
+        w.poke_be32(IMAGE_TABLE + 4 * h, 0x00FFF000);
+        w.stamp();
+        cases.push_back(
+            {"a handle outside the image",
+             w,
+             2,
+             {table_by_rom1, "folder: main 2 variables",
+              image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0]),
+              "variable: main\\b handle " + hex(h, 4) +
+                  ", the handle points outside the image, to 0x00FFF000: wrong"}});
+    }
+    {
+        // A size word larger than the block that holds it.
+        WrittenImage w = MemoryImageWriter()
+                             .folder("main")
+                             .variable("big", variable_bytes(EXPRESSION_DATA))
+                             .write();
+        w.poke_be16(w.addresses[0][0], 0x0100);
+        w.stamp();
+        cases.push_back({"a size word beyond its block",
+                         w,
+                         2,
+                         {table_by_rom1, "folder: main 1 variable",
+                          "variable: main\\big handle " + hex(w.handles[0][0], 4) +
+                              ", its size word 256 does not fit its block of 4 bytes: wrong"}});
+    }
+    {
+        // The folder list says 11 folders; its block holds 10.
+        WrittenImage w = MemoryImageWriter().folder("main").write();
+        uint32_t list = w.be32_at(IMAGE_TABLE + 4 * 0x0B);
+        w.poke_be16(list + 2, 11);
+        w.stamp();
+        cases.push_back({"a folder count larger than its block",
+                         w,
+                         2,
+                         {"handle table: no variable table found for ROM 1.11: wrong"}});
+    }
+    {
+        WrittenImage w = MemoryImageWriter("2.1")
+                             .folder("main")
+                             .variable("a", variable_bytes(EXPRESSION_DATA))
+                             .write();
+        cases.push_back(
+            {"ROM 2.1: the table named at 0x6022",
+             w,
+             0,
+             {"handle table: 0x000078B4, named by the cell at 0x00006022 for ROM 2.1",
+              "folder: main 1 variable",
+              image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0])}});
+    }
+    {
+        // ROM 1.11, but the table's address sits in the 2.x cell: a search
+        // finds the table and the cell that names it.
+        WrittenImage w = MemoryImageWriter("1.11")
+                             .cell(IMAGE_CELL_ROM2)
+                             .folder("main")
+                             .variable("a", variable_bytes(EXPRESSION_DATA))
+                             .write();
+        cases.push_back(
+            {"a ROM version whose table is elsewhere",
+             w,
+             0,
+             {"handle table: 0x000078B4, found by search, named by the cell at 0x00006022",
+              "folder: main 1 variable",
+              image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0])}});
+    }
+    {
+        // No folder "main": not the calculator's table.
+        WrittenImage w = MemoryImageWriter().folder("other").write();
+        cases.push_back({"no folder main",
+                         w,
+                         2,
+                         {"handle table: no variable table found for ROM 1.11: wrong"}});
+    }
+    {
+        // A folder name with a capital letter.
+        WrittenImage w = MemoryImageWriter().folder("main").folder("Bad").write();
+        cases.push_back({"a folder name not made of name characters",
+                         w,
+                         2,
+                         {"handle table: no variable table found for ROM 1.11: wrong"}});
+    }
+    {
+        // The folder list's handle points outside the image.
+        WrittenImage w = MemoryImageWriter().folder("main").write();
+        w.poke_be32(IMAGE_TABLE + 4 * 0x0B, 0x00100000);
+        w.stamp();
+        cases.push_back({"the folder list outside the image",
+                         w,
+                         2,
+                         {"handle table: no variable table found for ROM 1.11: wrong"}});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("t.92b");
+        write_file(path, c.image.file);
+        ToolResult r = run_tool("varget", {path});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(lines_from(r.out, "handle table:"), c.want) << r.out;
+        std::string result = c.status == 0 ? "result: 0 problems: ok" : "result: 1 problem: wrong";
+        EXPECT_EQ(lines_of(r.out).back(), result);
+        EXPECT_EQ(read_file(path), c.image.file);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
+    }
+}

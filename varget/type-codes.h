@@ -1,0 +1,30 @@
+// The TI-92's variable type codes, as calculator files store them in their
+// variable table, and how a variable in calculator memory, which holds no
+// type code, tells its type by its last byte, the type tag.
+#ifndef VARGET_TYPE_CODES_H
+#define VARGET_TYPE_CODES_H
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint8_t TYPE_EXPR = 0x00;
+constexpr uint8_t TYPE_PRGM = 0x12;
+constexpr uint8_t TYPE_BKUP = 0x1D;
+constexpr uint8_t TYPE_DIR = 0x1F;
+
+// "EXPR", "LIST", ... for a TI-92 type code; nullptr for a code it has none
+// for.
+const char *type_name(uint8_t code);
+
+// The type code of a variable in memory from its data (the s bytes after its
+// size word, s at least 1):
+//   tag 0xD9  LIST, or MAT when the byte before is 0xD9 too (a list of rows)
+//   tag 0xDD DATA, 0xE0 TEXT, 0x2D STR, 0xDE GDB, 0xE1 FIG, 0xDF PIC,
+//       0xE2 MAC, 0xF3 ASM
+//   tag 0xDC  PRGM or FUNC by the bytes before it: 19 E4 E5 00 00 xx DC is
+//       a program, 17 E4 E5 00 00 xx DC a function (as typed in), else a
+//       0x40 before the tag marks a program (tokenized)
+//   any other tag: an expression, EXPR
+uint8_t type_from_tag(const uint8_t *data, size_t s);
+
+#endif

@@ -1,0 +1,133 @@
+// VARGET: shows what a TI-92 file (.92?, a group or a backup) holds and checks
+// it, or writes one of its variables out as a single-variable file. It never
+// changes the file it reads.
+//
+//   varget [-v] FILE                     the listing; status 0 when every check
+//                                        holds, 2 when one does not
+//   varget FILE FOLDER\NAME OUTFILE      the variable as a file of its own
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fix-sum.h"
+#include "listing.h"
+#include "tool-options.h"
+#include "type-codes.h"
+#include "variable-file.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_ERROR = 1;  // the file cannot be read, or a wrong command line
+constexpr int EXIT_WRONG = 2;  // the file is read, and something in it is wrong
+
+// Larger than any TI-92 file: a backup holds at most the 68000's 16 MiB.
+constexpr uint64_t MAX_FILE_SIZE = 64u << 20;
+
+void print_usage() {
+    std::printf("Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
+                " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
+                " folder\\name = Variable to write out as a file of its own\n"
+                " outfile = Name of the single-variable file to write\n"
+                " -v = List every relocation entry of a Korvo program\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    set_up_console();
+    ToolOptions options = read_options(argc, argv, "v");
+    if (options.request == OptionRequest::version) {
+        std::fputs(version_line("VARGET").c_str(), stdout);
+        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    }
+    if (options.request == OptionRequest::help) {
+        print_usage();
+        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    }
+    if (options.request == OptionRequest::unknown)
+        std::fputs(unknown_option_line(options).c_str(), stderr);
+    if (options.request == OptionRequest::unknown ||
+        (options.operands.size() != 1 && options.operands.size() != 3)) {
+        print_usage();
+        return EXIT_ERROR;
+    }
+    const char *name = options.operands[0];
+    bool extracting = options.operands.size() == 3;
+
+    InputFile file(open_file(name, "rb"));
+    if (!file) {
+        std::fprintf(stderr, "Error opening file \"%s\"\n", name);
+        return EXIT_ERROR;
+    }
+    uint64_t size;
+    if (!file_size(file.get(), &size) || !seek_to(file.get(), 0)) {
+        std::fprintf(stderr, "Error reading file \"%s\": %s\n", name, last_error().c_str());
+        return EXIT_ERROR;
+    }
+    if (size > MAX_FILE_SIZE) {
+        std::fprintf(stderr, "Error: File \"%s\" is too large (%llu bytes) for a TI-92 file\n",
+                     name, static_cast<unsigned long long>(size));
+        return EXIT_ERROR;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!read_exact(file.get(), bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "Error reading file \"%s\": %s\n", name, last_error().c_str());
+        return EXIT_ERROR;
+    }
+    file.reset();
+
+    Listing listing;
+    std::string why;
+    if (!list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why)) {
+        std::fprintf(stderr, "Error: File \"%s\" %s\n", name, why.c_str());
+        return EXIT_ERROR;
+    }
+    if (!extracting) {
+        if (!options.quiet)
+            for (const std::string &line : listing.lines)
+                std::printf("%s\n", line.c_str());
+        if (!flush_stdout())
+            return EXIT_ERROR;
+        return listing.problems == 0 ? EXIT_OK : EXIT_WRONG;
+    }
+
+    const char *wanted = options.operands[1];
+    const char *out_name = options.operands[2];
+    const FoundVariable *v = find_variable(listing, wanted);
+    if (!v) {
+        std::fprintf(stderr, "Error: File \"%s\" holds no variable \"%s\"; it holds:\n", name,
+                     wanted);
+        for (const FoundVariable &other : listing.variables)
+            std::fprintf(stderr, "  %s\n", shown_name(other).c_str());
+        return EXIT_ERROR;
+    }
+    if (!v->problem.empty()) {
+        std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n",
+                     shown_name(*v).c_str(), name, v->problem.c_str());
+        return EXIT_WRONG;
+    }
+    VariableFile out;
+    out.folder = v->folder;
+    out.name = v->name;
+    out.type = v->type;
+    out.attribute = v->attribute;
+    out.bytes = bytes.data() + v->offset;
+    out.length = v->length;
+    std::vector<uint8_t> written = make_variable_file(out);
+
+    ReplaceFile target;
+    if (!target.open(out_name, &why) || !write_all(target.stream(), written.data(), written.size()) ||
+        !target.commit(&why)) {
+        if (why.empty())
+            why = "cannot be written: " + last_error();
+        std::fprintf(stderr, "Error: Output file \"%s\" %s\n", out_name, why.c_str());
+        return EXIT_ERROR;
+    }
+    if (!options.quiet) {
+        const char *type = type_name(v->type);
+        std::printf("Wrote %s (%s, %u bytes) to \"%s\"\n", shown_name(*v).c_str(),
+                    type ? type : "unknown type", v->length, out_name);
+    }
+    return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+}
