@@ -8,6 +8,7 @@
 #include "backup-builder.h"
 #include "files.h"
 #include "hunk-writer.h"
+#include "memory-image-writer.h"
 
 namespace {
 
@@ -100,5 +101,19 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < dump.size(); i++)
         dump[i] = static_cast<uint8_t>(i * 7);
     seed(out, "dumpdec_fuzz", "dump", dump);
+
+    // A backup whose memory image holds two folders, one of them empty, and
+    // a variable with no data block.
+    const Bytes expression = {0x1F, 0x05};
+    const Bytes text = {0x00, 0x01, 'h', 'i', 0x00, 0xE0};
+    seed(out, "varget_fuzz", "image", MemoryImageWriter()
+                                          .folder("main")
+                                          .variable("a", variable_bytes(expression))
+                                          .variable("sysdata", {}, 0x0020)
+                                          .variable("t", variable_bytes(text))
+                                          .folder("empty")
+                                          .write()
+                                          .file);
+    seed(out, "varget_fuzz", "backup", backup);
     return 0;
 }

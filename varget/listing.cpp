@@ -26,7 +26,10 @@ constexpr uint32_t ROM_VERSION = 0x40;  // a backup's ROM version text, in its o
 constexpr uint32_t BOOT_MARK_WORD = 0x46FC2700;
 constexpr uint32_t VECTOR_TABLE_BYTES = 256;
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string format(const char *fmt, ...);
 
 std::string format(const char *fmt, ...) {
     char buf[512];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console-output.h"
 #include "fix-sum.h"
 #include "listing.h"
 #include "tool-options.h"
@@ -53,26 +54,27 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
     const char *name = options.operands[0];
+    const std::string shown = printable_name(name);
     bool extracting = options.operands.size() == 3;
 
     InputFile file(open_file(name, "rb"));
     if (!file) {
-        std::fprintf(stderr, "Error opening file \"%s\"\n", name);
+        std::fprintf(stderr, "Error opening file \"%s\"\n", shown.c_str());
         return EXIT_ERROR;
     }
     uint64_t size;
     if (!file_size(file.get(), &size) || !seek_to(file.get(), 0)) {
-        std::fprintf(stderr, "Error reading file \"%s\": %s\n", name, last_error().c_str());
+        std::fprintf(stderr, "Error reading file \"%s\": %s\n", shown.c_str(), last_error().c_str());
         return EXIT_ERROR;
     }
     if (size > MAX_FILE_SIZE) {
         std::fprintf(stderr, "Error: File \"%s\" is too large (%llu bytes) for a TI-92 file\n",
-                     name, static_cast<unsigned long long>(size));
+                     shown.c_str(), static_cast<unsigned long long>(size));
         return EXIT_ERROR;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (!read_exact(file.get(), bytes.data(), bytes.size())) {
-        std::fprintf(stderr, "Error reading file \"%s\": %s\n", name, last_error().c_str());
+        std::fprintf(stderr, "Error reading file \"%s\": %s\n", shown.c_str(), last_error().c_str());
         return EXIT_ERROR;
     }
     file.reset();
@@ -80,7 +82,7 @@ int main(int argc, char **argv) {
     Listing listing;
     std::string why;
     if (!list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why)) {
-        std::fprintf(stderr, "Error: File \"%s\" %s\n", name, why.c_str());
+        std::fprintf(stderr, "Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!extracting) {
@@ -94,17 +96,18 @@ int main(int argc, char **argv) {
 
     const char *wanted = options.operands[1];
     const char *out_name = options.operands[2];
+    const std::string shown_out = printable_name(out_name);
     const FoundVariable *v = find_variable(listing, wanted);
     if (!v) {
-        std::fprintf(stderr, "Error: File \"%s\" holds no variable \"%s\"; it holds:\n", name,
-                     wanted);
+        std::fprintf(stderr, "Error: File \"%s\" holds no variable \"%s\"; it holds:\n",
+                     shown.c_str(), printable_name(wanted).c_str());
         for (const FoundVariable &other : listing.variables)
             std::fprintf(stderr, "  %s\n", shown_name(other).c_str());
         return EXIT_ERROR;
     }
     if (!v->problem.empty()) {
         std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n",
-                     shown_name(*v).c_str(), name, v->problem.c_str());
+                     shown_name(*v).c_str(), shown.c_str(), v->problem.c_str());
         return EXIT_WRONG;
     }
     VariableFile out;
@@ -117,17 +120,23 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> written = make_variable_file(out);
 
     ReplaceFile target;
-    if (!target.open(out_name, &why) || !write_all(target.stream(), written.data(), written.size()) ||
-        !target.commit(&why)) {
-        if (why.empty())
-            why = "cannot be written: " + last_error();
-        std::fprintf(stderr, "Error: Output file \"%s\" %s\n", out_name, why.c_str());
+    if (!target.open(out_name, &why)) {
+        std::fprintf(stderr, "Error: Output file \"%s\" %s\n", shown_out.c_str(), why.c_str());
+        return EXIT_ERROR;
+    }
+    if (!write_all(target.stream(), written.data(), written.size())) {
+        std::fprintf(stderr, "Error writing output file \"%s\": %s\n", shown_out.c_str(),
+                     last_error().c_str());
+        return EXIT_ERROR;
+    }
+    if (!target.commit(&why)) {
+        std::fprintf(stderr, "Error: Output file \"%s\" %s\n", shown_out.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet) {
         const char *type = type_name(v->type);
         std::printf("Wrote %s (%s, %u bytes) to \"%s\"\n", shown_name(*v).c_str(),
-                    type ? type : "unknown type", v->length, out_name);
+                    type ? type : "unknown type", v->length, shown_out.c_str());
     }
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
 }
