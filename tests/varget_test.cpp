@@ -11,6 +11,7 @@
 
 #include "backup-builder.h"
 #include "files.h"
+#include "hunk-writer.h"
 #include "memory-image-writer.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
@@ -255,5 +256,175 @@ TEST(Varget, ListsTheVariablesOfABackup) {
         EXPECT_EQ(lines_of(r.out).back(), result);
         EXPECT_EQ(read_file(path), c.image.file);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
+    }
+}
+
+namespace {
+
+// The single-variable file VARGET writes, laid out field by field.
+Bytes single_file(const std::string &folder, const std::string &name, uint8_t type,
+                  uint8_t attribute, const Bytes &bytes) {
+    auto text = [](Bytes &b, const std::string &s, size_t field) {
+        Bytes f(field, 0);
+        std::copy(s.begin(), s.end(), f.begin());
+        b.insert(b.end(), f.begin(), f.end());
+    };
+    Bytes b;
+    text(b, "**TI92**", 8);                   // 0x00 signature
+    b.push_back(0x01);                        // 0x08 01 00
+    b.push_back(0x00);
+    text(b, folder, 8);                       // 0x0A folder
+    text(b, "Extracted by VARGET", 40);       // 0x12 comment
+    b.push_back(0x01);                        // 0x3A one entry
+    b.push_back(0x00);
+    put_le32(b, 0x52);                        // 0x3C data offset
+    text(b, name, 8);                         // 0x40 name
+    b.push_back(type);                        // 0x48 type
+    b.push_back(attribute);                   // 0x49 attribute
+    b.push_back(0x00);                        // 0x4A
+    b.push_back(0x00);
+    put_le32(b, static_cast<uint32_t>(0x56 + bytes.size() + 2));  // 0x4C file length
+    b.push_back(0xA5);                        // 0x50 data marker
+    b.push_back(0x5A);
+    put_le32(b, 0);                           // 0x52 four zero bytes
+    b.insert(b.end(), bytes.begin(), bytes.end());  // 0x56 size word and data
+    uint16_t sum = sum16(bytes, 0, bytes.size());
+    b.push_back(static_cast<uint8_t>(sum));   // checksum, little-endian
+    b.push_back(static_cast<uint8_t>(sum >> 8));
+    return b;
+}
+
+std::string wrote(const std::string &who, const char *type, size_t size, const std::string &out) {
+    return "Wrote " + who + " (" + type + ", " + std::to_string(size) + " bytes) to \"" + out +
+           "\"\n";
+}
+
+}  // namespace
+
+// Every variable of a backup's image comes out as a file of its own, its
+// bytes those of its block, its type told by its tag.
+TEST(Varget, WritesOutTheVariablesOfABackup) {
+    struct Var {
+        const char *folder;
+        const char *name;
+        Bytes data;
+        uint8_t type;
+        const char *type_name;
+    };
+    const Var vars[] = {
+        {"main", "notes", text_data("Hello, TI-92"), 0x0B, "TEXT"},
+        {"main", "prog1", PROGRAM_DATA, 0x12, "PRGM"},
+        {"games", "l1", LIST_DATA, 0x04, "LIST"},
+        {"games", "s", string_value("odd"), 0x0C, "STR"},  // 6 bytes: an odd block, padded
+    };
+    WrittenImage w = MemoryImageWriter()
+                         .folder("main")
+                         .variable("notes", variable_bytes(vars[0].data))
+                         .variable("prog1", variable_bytes(vars[1].data))
+                         .folder("games")
+                         .variable("l1", variable_bytes(vars[2].data))
+                         .variable("s", variable_bytes(vars[3].data))
+                         .write();
+    TempDir dir;
+    std::string backup = dir.file("t.92b");
+    write_file(backup, w.file);
+    for (const Var &v : vars) {
+        std::string who = std::string(v.folder) + "\\" + v.name;
+        SCOPED_TRACE(who);
+        std::string out = dir.file(std::string(v.name) + ".92x");
+        ToolResult r = run_tool("varget", {backup, who, out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, wrote(who, v.type_name, v.data.size() + 2, out));
+        EXPECT_EQ(r.err, "");
+        Bytes bytes = variable_bytes(v.data);
+        EXPECT_EQ(read_file(out), single_file(v.folder, v.name, v.type, 0, bytes));
+        EXPECT_EQ(read_file(backup), w.file);
+    }
+}
+
+// Korvo programs written by OBJPACK: the code length and the relocation
+// entries read back from the footer, with -v each entry and its longword.
+TEST(Varget, ListsAKorvoProgram) {
+    struct Case {
+        const char *name;
+        Bytes code;
+        std::vector<uint32_t> relocs;
+    };
+    // Code with a longword address at each relocated offset; it ends in rts
+    // or in padding, as assembled code does.
+    auto code_with = [](size_t n, const std::vector<uint32_t> &relocs) {
+        Bytes code(n, 0);
+        for (size_t i = 0; i + 1 < n; i += 2) {
+            code[i] = 0x4E;  // nop, 0x4E71
+            code[i + 1] = 0x71;
+        }
+        for (uint32_t o : relocs) {
+            uint32_t target = static_cast<uint32_t>((o * 3) % n) & ~1u;
+            for (int k = 0; k < 4; k++)
+                code[o + k] = static_cast<uint8_t>(target >> (24 - 8 * k));
+        }
+        code[n - 2] = 0x4E;  // rts
+        code[n - 1] = 0x75;
+        return code;
+    };
+    std::vector<uint32_t> many;
+    for (uint32_t o = 2; o + 6 < 0x400; o += 6)
+        many.push_back(o);
+    const Case cases[] = {
+        {"no relocations", code_with(16, {}), {}},
+        {"two relocations", code_with(16, {2, 8}), {2, 8}},
+        {"a relocation at offset 0", code_with(12, {0}), {0}},
+        {"the first and the last longword", code_with(20, {0, 12}), {0, 12}},
+        {"170 relocations", code_with(0x400, many), many},
+        {"8 code bytes, two relocations", Bytes{0, 0, 0, 4, 0, 0, 0, 0}, {0, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string object = dir.file("t.o");
+        std::string program = dir.file("t.92p");
+        write_file(object, fixed_object(c.code, c.relocs.empty() ? nullptr : &c.relocs));
+        ASSERT_EQ(run_tool("objpack", {"-q", object, program, "prog"}).status, 0);
+        Bytes file = read_file(program);
+        uint32_t size = static_cast<uint32_t>(file.size());
+        uint32_t data = static_cast<uint32_t>(c.code.size() + 2 * c.relocs.size() + 2 + 17);
+        uint16_t sum = static_cast<uint16_t>(file[size - 2] | file[size - 1] << 8);
+
+        std::vector<std::string> want = {
+            "signature: **TI92**",
+            "default folder: main",
+            "comment: Korvo program",
+            "entries: 1",
+            "data marker: A5 5A at 0x50: ok",
+            "length field: " + std::to_string(size) + " at 0x4C, file size " +
+                std::to_string(size) + ": ok",
+            "variable: main\\prog type 0x12 PRGM size " + std::to_string(data + 2) +
+                " offset 0x52 attribute 0",
+            "checksum: main\\prog stored " + hex(sum, 4) + " computed " + hex(sum16(file, 0x52, size - 2), 4) +
+                ": ok",
+            "footer: main\\prog the fixed 17-byte footer",
+            "relocation table: main\\prog ends in 00 00 before the footer: ok",
+            "code length: main\\prog " + std::to_string(c.code.size()),
+            "relocations: main\\prog " + std::to_string(c.relocs.size()),
+        };
+        std::vector<std::string> verbose = want;
+        for (uint32_t o : c.relocs) {
+            uint32_t longword = static_cast<uint32_t>(c.code[o]) << 24 | c.code[o + 1] << 16 |
+                                c.code[o + 2] << 8 | c.code[o + 3];
+            verbose.push_back("relocation: main\\prog offset " + hex(o, 4) + " longword " +
+                              hex(longword, 8));
+        }
+        want.push_back("result: 0 problems: ok");
+        verbose.push_back("result: 0 problems: ok");
+
+        ToolResult r = run_tool("varget", {program});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(lines_of(r.out), want);
+        EXPECT_EQ(r.err, "");
+        r = run_tool("varget", {"-v", program});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(lines_of(r.out), verbose);
+        EXPECT_EQ(read_file(program), file);
+        EXPECT_TIFILES_PROGRAM(program, "prog");
     }
 }
