@@ -16,6 +16,13 @@ constexpr uint32_t ANCHOR_OFFSET = 0x7DE;
 // A backup must hold every field: up to the end of the free-space field.
 constexpr uint32_t BACKUP_FIELDS_END = FREE_SPACE_FIELD + 4;
 
+// A core whose first longword is 0x46FC2700 (the 68000 instruction
+// move.w #$2700,sr) is boot-style: it ends at the core end address E and a
+// vector table of 64 longwords, each its load address L, follows it.
+constexpr uint32_t BOOT_MARK = 0x46FC2700;
+constexpr uint32_t VECTOR_COUNT = 64;  // longwords in the vector table
+constexpr uint32_t VECTOR_TABLE_SIZE = 4 * VECTOR_COUNT;
+
 struct BackupFields {
     uint32_t bias;        // A = anchor field - 0x7DE: address X lies at file offset X - A
     uint32_t core_end;    // E = end field + 12
@@ -30,5 +37,22 @@ BackupFields read_backup_fields(const uint8_t *image);
 // The natural length S - A + 2: the used memory image followed by the two
 // checksum bytes.
 inline uint32_t natural_length(const BackupFields &f) { return f.free_start - f.bias + 2; }
+
+enum class CoreKind { none, boot_style, slot };
+
+struct InstalledCore {
+    CoreKind kind = CoreKind::none;
+    uint32_t load = 0;  // boot-style: the load address L
+};
+
+// Which core COREPUT installed in the backup whose first `length` bytes
+// (its length field's value, at least BACKUP_FIELDS_END) are at `file`:
+// - boot-style when the length ends 258 bytes past E - A (the vector table
+//   and the checksum), the 64 longwords at E - A are all one address L, and
+//   the longword at L - A, inside the backup, is 0x46FC2700;
+// - in the slot when the four bytes at the core slot copy (0x2D8) are those
+//   of the core slot field and V - A lies inside the checksummed image;
+// - none otherwise.
+InstalledCore installed_core(const uint8_t *file, uint32_t length, const BackupFields &f);
 
 #endif

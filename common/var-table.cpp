@@ -114,6 +114,45 @@ const char *type_description(uint8_t type) {
     }
 }
 
+const char *type_name(uint8_t type) {
+    switch (type) {
+    case 0x00:
+        return "EXPR";
+    case 0x04:
+        return "LIST";
+    case 0x06:
+        return "MAT";
+    case 0x0A:
+        return "DATA";
+    case 0x0B:
+        return "TEXT";
+    case TYPE_STRING:
+        return "STR";
+    case 0x0D:
+        return "GDB";
+    case 0x0E:
+        return "FIG";
+    case 0x10:
+        return "PIC";
+    case TYPE_PROGRAM:
+        return "PRGM";
+    case 0x13:
+        return "FUNC";
+    case 0x14:
+        return "MAC";
+    case 0x19:
+        return "RDIR";
+    case TYPE_BACKUP:
+        return "BKUP";
+    case TYPE_FOLDER:
+        return "DIR";
+    case 0x21:
+        return "ASM";
+    default:
+        return nullptr;
+    }
+}
+
 std::string VarEntry::name_text() const { return text_of(name, NAME_SIZE); }
 
 std::string VarTable::folder_text() const { return text_of(folder, FOLDER_SIZE); }

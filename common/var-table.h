@@ -69,6 +69,10 @@ const char *calculator_name(Calculator c);
 // What a type code holds ("a program", "a string", "a backup", "a folder"...),
 // or "" for a code the TI-92 does not use.
 const char *type_description(uint8_t type);
+// The short name of a type code, as link software lists it: EXPR, LIST, MAT,
+// DATA, TEXT, STR, GDB, FIG, PIC, PRGM, FUNC, MAC, RDIR, BKUP, DIR, ASM;
+// nullptr for a code the TI-92 does not use.
+const char *type_name(uint8_t type);
 
 struct VarEntry {
     uint32_t offset = 0;           // +0: where the variable starts in the file

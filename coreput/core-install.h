@@ -24,9 +24,6 @@
 #include "backup-fields.h"
 #include "object-file.h"
 
-constexpr uint32_t BOOT_MARK = 0x46FC2700;  // first longword of a boot-style core
-constexpr uint32_t VECTOR_COUNT = 64;       // longwords in the vector table
-constexpr uint32_t VECTOR_TABLE_SIZE = 4 * VECTOR_COUNT;
 constexpr uint32_t MAX_CORE_IMAGE = 0x1000000;  // 16 MiB: all the 68000 can address
 
 // The first bytes of a backup, which hold its length field and all its

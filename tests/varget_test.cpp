@@ -11,6 +11,7 @@
 
 #include "backup-builder.h"
 #include "files.h"
+#include "group-builder.h"
 #include "hunk-writer.h"
 #include "memory-image-writer.h"
 #include "run-tool.h"
@@ -427,4 +428,194 @@ TEST(Varget, ListsAKorvoProgram) {
         EXPECT_EQ(read_file(program), file);
         EXPECT_TIFILES_PROGRAM(program, "prog");
     }
+}
+
+namespace {
+
+// `file` with the 16-bit value `sum` stored little-endian at `at`.
+Bytes with_sum_at(Bytes file, size_t at, uint16_t sum) {
+    file.at(at) = static_cast<uint8_t>(sum);
+    file.at(at + 1) = static_cast<uint8_t>(sum >> 8);
+    return file;
+}
+
+// A backup of exactly `length` bytes, its length field saying so.
+Bytes backup_of(uint32_t length) {
+    BackupBuilder b(length < 0x1000 ? 0x1000 : length);
+    Bytes bytes = b.length(length).stamp().bytes();
+    bytes.resize(length);
+    return bytes;
+}
+
+bool has_line(const std::string &out, const std::string &line) {
+    std::vector<std::string> lines = lines_of(out);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+}  // namespace
+
+// The damaged files that CHKFIX repairs or refuses: VARGET names the fault
+// with status 2 and leaves the file as it was.
+TEST(Varget, ReportsDamagedFiles) {
+    struct Case {
+        const char *name;
+        Bytes file;
+        std::string line;  // the line that names the fault
+    };
+    std::vector<Case> cases;
+    {
+        Bytes b = BackupBuilder(0x3000).example_fields().stamp().bytes();
+        cases.push_back({"backup with a wrong checksum", with_sum_at(b, 0x3000 - 2, 0x1234),
+                         "checksum: stored 0x1234 computed " + hex(sum16(b, 0x52, 0x2FFE), 4) +
+                             ": wrong"});
+    }
+    {
+        Bytes b = BackupBuilder(0x3000).example_fields().length(0x2000).stamp().bytes();
+        uint16_t right = sum16(b, 0x52, 0x1FFE);
+        uint16_t wrong = static_cast<uint16_t>(~right);
+        cases.push_back({"a tail beyond the length", with_sum_at(b, 0x1FFE, wrong),
+                         "checksum: stored " + hex(wrong, 4) + " computed " + hex(right, 4) +
+                             ": wrong"});
+    }
+    {
+        Bytes b = backup_of(70084);  // 70000 summed bytes
+        cases.push_back({"70000 summed bytes", with_sum_at(b, 70082, 0),
+                         "checksum: stored 0x0000 computed " + hex(sum16(b, 0x52, 70082), 4) +
+                             ": wrong"});
+    }
+    {
+        // 257 bytes of 0xFF sum to 0xFFFF; 258 wrap to 0x00FE.
+        Bytes b = backup_of(84 + 257);
+        std::fill(b.begin() + 0x52, b.end() - 2, 0xFF);
+        cases.push_back({"257 bytes of 0xFF", with_sum_at(b, 339, 0),
+                         "checksum: stored 0x0000 computed 0xFFFF: wrong"});
+        Bytes c = backup_of(84 + 258);
+        std::fill(c.begin() + 0x52, c.end() - 2, 0xFF);
+        cases.push_back({"258 bytes of 0xFF", with_sum_at(c, 340, 0),
+                         "checksum: stored 0x0000 computed 0x00FE: wrong"});
+    }
+    cases.push_back({"length 84", with_sum_at(backup_of(84), 82, 0xBEEF),
+                     "checksum: stored 0xBEEF computed 0x0000: wrong"});
+    {
+        Bytes cut = backup_of(0x1000);
+        cut.resize(0x4F);  // the length field ends at 0x50
+        cases.push_back({"cut inside the length field", cut,
+                         "variable table: the file is too short (79 bytes) to hold a length "
+                         "field: wrong"});
+    }
+    for (uint32_t length : {83u, 0u, 0x1001u, 0xFFFFFFFFu})
+        cases.push_back({"length field beyond the file or below the header",
+                         BackupBuilder(0x1000).length(length).bytes(),
+                         "length field: " + std::to_string(length) +
+                             " at 0x4C, file size 4096: wrong"});
+    {
+        GroupBuilder g;
+        g.folder("group")
+            .variable("a", G_TYPE_STRING, string_data("one"))
+            .variable("b", G_TYPE_STRING, string_data("two"));
+        Bytes file = g.bytes();
+        BuiltVariable b = g.variables()[1];
+        cases.push_back({"a group with one wrong checksum",
+                         with_sum_at(file, b.checksum, static_cast<uint16_t>(b.sum + 1)),
+                         "checksum: group\\b stored " + hex(static_cast<uint16_t>(b.sum + 1), 4) +
+                             " computed " + hex(b.sum, 4) + ": wrong"});
+    }
+    {
+        // A program whose code was patched after OBJPACK wrote it.
+        TempDir dir;
+        Bytes code(16, 0x4E);
+        write_file(dir.file("t.o"), fixed_object(code, nullptr));
+        ASSERT_EQ(run_tool("objpack", {"-q", dir.file("t.o"), dir.file("t.92p"), "prog"}).status,
+                  0);
+        Bytes program = read_file(dir.file("t.92p"));
+        uint16_t stored = static_cast<uint16_t>(program[program.size() - 2] |
+                                                program[program.size() - 1] << 8);
+        program[0x58] = 0x60;  // the first code byte
+        cases.push_back({"a program changed after OBJPACK", program,
+                         "checksum: main\\prog stored " + hex(stored, 4) + " computed " +
+                             hex(sum16(program, 0x52, program.size() - 2), 4) + ": wrong"});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("t.92b");
+        write_file(path, c.file);
+        ToolResult r = run_tool("varget", {path});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_TRUE(has_line(r.out, c.line)) << r.out;
+        EXPECT_NE(lines_of(r.out).back().find(": wrong"), std::string::npos) << r.out;
+        EXPECT_EQ(read_file(path), c.file);
+        r = run_tool("varget", {"-q", path});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_file(path), c.file);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
+    }
+}
+
+// A group that the TI file library makes of single-variable files it wrote:
+// VARGET lists what the library reads, and writes each variable out as the
+// library wrote it on its own.
+TEST(Varget, ListsAndSplitsAGroupOfTheTiFileLibrary) {
+    if (!tifiles_available())
+        GTEST_SKIP() << "built without the TI file library";
+    TempDir dir;
+    const TifilesVariable vars[] = {
+        {"main", "str1", 0x0C, 0, variable_bytes(string_value("hello"))},
+        {"main", "notes", 0x0B, 0, variable_bytes(text_data("line"))},
+        {"prgs", "prog1", 0x12, 0, variable_bytes(PROGRAM_DATA)},
+        {"prgs", "l1", 0x04, 1, variable_bytes(LIST_DATA)},
+    };
+    std::vector<std::string> singles;
+    for (const TifilesVariable &v : vars) {
+        singles.push_back(dir.file(v.folder + "-" + v.name + ".92x"));
+        ASSERT_EQ(tifiles_write_variable(singles.back(), v), "");
+    }
+    std::string group = dir.file("all.92g");
+    ASSERT_EQ(tifiles_group(singles, group), "");
+    std::vector<TifilesVariable> read;
+    ASSERT_EQ(tifiles_read_variables(group, &read), "");
+    ASSERT_EQ(read.size(), 4u);
+    Bytes before = read_file(group);
+
+    ToolResult r = run_tool("varget", {group});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    // The variable lines, in the library's order, with its fields.
+    std::vector<std::string> listed;
+    for (const std::string &line : lines_of(r.out))
+        if (line.rfind("variable: ", 0) == 0)
+            listed.push_back(line.substr(0, line.find(" offset ")) +
+                             line.substr(line.find(" attribute ")));
+    std::vector<std::string> want;
+    for (const TifilesVariable &v : read) {
+        char type[8];
+        std::snprintf(type, sizeof type, "0x%02X", v.type);
+        want.push_back("variable: " + v.folder + "\\" + v.name + " type " + type + " " +
+                       (v.type == 0x0C   ? "STR"
+                        : v.type == 0x0B ? "TEXT"
+                        : v.type == 0x12 ? "PRGM"
+                                         : "LIST") +
+                       " size " + std::to_string(v.data.size()) + " attribute " +
+                       std::to_string(v.attribute));
+    }
+    EXPECT_EQ(listed, want);
+
+    for (const TifilesVariable &v : read) {
+        std::string who = v.folder + "\\" + v.name;
+        SCOPED_TRACE(who);
+        std::string out = dir.file("out-" + v.name + ".92x");
+        r = run_tool("varget", {group, who, out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(out), single_file(v.folder, v.name, v.type, v.attribute, v.data));
+        std::vector<TifilesVariable> got;
+        EXPECT_EQ(tifiles_read_variables(out, &got), "");
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].folder, v.folder);
+        EXPECT_EQ(got[0].name, v.name);
+        EXPECT_EQ(got[0].type, v.type);
+        EXPECT_EQ(got[0].attribute, v.attribute);
+        EXPECT_EQ(got[0].data, v.data);
+    }
+    EXPECT_EQ(read_file(group), before);
 }

@@ -1,27 +1,5 @@
 #include "type-codes.h"
 
-const char *type_name(uint8_t code) {
-    switch (code) {
-    case 0x00: return "EXPR";
-    case 0x04: return "LIST";
-    case 0x06: return "MAT";
-    case 0x0A: return "DATA";
-    case 0x0B: return "TEXT";
-    case 0x0C: return "STR";
-    case 0x0D: return "GDB";
-    case 0x0E: return "FIG";
-    case 0x10: return "PIC";
-    case 0x12: return "PRGM";
-    case 0x13: return "FUNC";
-    case 0x14: return "MAC";
-    case 0x19: return "RDIR";
-    case 0x1D: return "BKUP";
-    case 0x1F: return "DIR";
-    case 0x21: return "ASM";
-    default: return nullptr;
-    }
-}
-
 uint8_t type_from_tag(const uint8_t *data, size_t s) {
     uint8_t tag = data[s - 1];
     switch (tag) {
@@ -42,6 +20,6 @@ uint8_t type_from_tag(const uint8_t *data, size_t s) {
                 return 0x13;
         }
         return s >= 2 && data[s - 2] == 0x40 ? 0x12 : 0x13;
-    default: return TYPE_EXPR;
+    default: return 0x00;  // EXPR
     }
 }

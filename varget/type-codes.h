@@ -1,20 +1,10 @@
-// The TI-92's variable type codes, as calculator files store them in their
-// variable table, and how a variable in calculator memory, which holds no
-// type code, tells its type by its last byte, the type tag.
+// How a variable in calculator memory, which holds no type code, tells its
+// type by its last byte, the type tag.
 #ifndef VARGET_TYPE_CODES_H
 #define VARGET_TYPE_CODES_H
 
 #include <cstddef>
 #include <cstdint>
-
-constexpr uint8_t TYPE_EXPR = 0x00;
-constexpr uint8_t TYPE_PRGM = 0x12;
-constexpr uint8_t TYPE_BKUP = 0x1D;
-constexpr uint8_t TYPE_DIR = 0x1F;
-
-// "EXPR", "LIST", ... for a TI-92 type code; nullptr for a code it has none
-// for.
-const char *type_name(uint8_t code);
 
 // The type code of a variable in memory from its data (the s bytes after its
 // size word, s at least 1):
