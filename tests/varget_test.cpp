@@ -5,6 +5,8 @@
 // changed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -618,4 +620,171 @@ TEST(Varget, ListsAndSplitsAGroupOfTheTiFileLibrary) {
         EXPECT_EQ(got[0].data, v.data);
     }
     EXPECT_EQ(read_file(group), before);
+}
+
+// Writing a variable out: names that are not there, damaged variables and
+// outputs that cannot be written are refused, and leave no file behind.
+TEST(Varget, WritingOutRefusals) {
+    TempDir dir;
+    GroupBuilder g;
+    g.folder("group")
+        .variable("a", G_TYPE_STRING, string_data("one"))
+        .variable("b", G_TYPE_STRING, string_data("two"))
+        .folder("other")
+        .variable("a", G_TYPE_STRING, string_data("three"));
+    Bytes good = g.bytes();
+    BuiltVariable b = g.variables()[1];
+    Bytes bad = with_sum_at(good, b.checksum, static_cast<uint16_t>(b.sum ^ 0xFF));
+    std::string group = dir.file("g.92g");
+    std::string damaged = dir.file("d.92g");
+    write_file(group, good);
+    write_file(damaged, bad);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    const std::string holds = "; it holds:\n  group\\a\n  group\\b\n  other\\a\n";
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a name that is not there",
+         {group, "group\\c", dir.file("out")},
+         1,
+         "Error: File \"" + group + "\" holds no variable \"group\\c\"" + holds},
+        {"a folder that is not there",
+         {group, "main\\a", dir.file("out")},
+         1,
+         "Error: File \"" + group + "\" holds no variable \"main\\a\"" + holds},
+        {"a bare name that two folders hold",
+         {group, "a", dir.file("out")},
+         1,
+         "Error: File \"" + group + "\" holds no variable \"a\"" + holds},
+        {"a wrong checksum",
+         {damaged, "group\\b", dir.file("out")},
+         2,
+         "Error: Variable group\\b in \"" + damaged + "\" is damaged: its checksum is wrong " +
+             "(stored " + hex(static_cast<uint16_t>(b.sum ^ 0xFF), 4) + ", computed " +
+             hex(b.sum, 4) + ")\n"},
+        {"an output that is a folder",
+         {group, "group\\a", dir.file("folder")},
+         1,
+         "Error: Output file \"" + dir.file("folder") + "\" is a folder\n"},
+        {"an output in a missing folder",
+         {group, "group\\a", dir.file("missing/out")},
+         1,
+         "Error: Output file \"" + dir.file("missing/out") +
+             "\" cannot be created: No such file or directory\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolResult r = run_tool("varget", c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(group), good);
+        EXPECT_EQ(read_file(damaged), bad);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"d.92g", "folder", "g.92g"}));
+    }
+}
+
+// The name to write out: FOLDER\NAME, FOLDER/NAME, a bare NAME that one
+// folder holds, letters in either case. An existing output is replaced.
+TEST(Varget, WritesOutByName) {
+    TempDir dir;
+    GroupBuilder g;
+    g.folder("group")
+        .variable("a", G_TYPE_STRING, string_data("one"))
+        .variable("b", G_TYPE_STRING, string_data("two"), 1)
+        .folder("other")
+        .variable("a", G_TYPE_STRING, string_data("three"));
+    std::string group = dir.file("g.92g");
+    write_file(group, g.bytes());
+    const Bytes b = single_file("group", "b", 0x0C, 1, string_data("two"));
+    const Bytes other = single_file("other", "a", 0x0C, 0, string_data("three"));
+    struct Case {
+        const char *name;
+        std::string wanted;
+        Bytes want;
+    };
+    const Case cases[] = {
+        {"backslash", "group\\b", b},
+        {"slash", "group/b", b},
+        {"a bare name", "b", b},
+        {"capital letters", "GROUP\\B", b},
+        {"the second folder's a", "other\\a", other},
+    };
+    std::string out = dir.file("out.92s");
+    write_file(out, {1, 2, 3});  // replaced
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolResult r = run_tool("varget", {group, c.wanted, out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(out), c.want);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"g.92g", "out.92s"}));
+        r = run_tool("varget", {"-q", group, c.wanted, out});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_file(out), c.want);
+    }
+}
+
+// The command line: the usage, the options every tool knows, and files that
+// cannot be read.
+TEST(Varget, CommandLine) {
+    TempDir dir;
+    std::string text = dir.file("text.92p");
+    write_file(text, Bytes(200, 'x'));
+    ASSERT_EQ(mkdir(dir.file("folder.92p").c_str(), 0755), 0);
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"no argument", {}, 1, USAGE, ""},
+        {"two arguments", {text, "main\\a"}, 1, USAGE, ""},
+        {"four arguments", {text, "main\\a", "o", "p"}, 1, USAGE, ""},
+        {"--help", {"--help"}, 0, USAGE, ""},
+        {"-h", {"-h", text}, 0, USAGE, ""},
+        {"--version", {"--version"}, 0, "VARGET (korvo-tools) 1.0.0\n", ""},
+        {"an unknown option", {"-x", text}, 1, USAGE, "Error: Unknown option \"-x\"\n"},
+        {"a missing file",
+         {dir.file("missing.92p")},
+         1,
+         "",
+         "Error opening file \"" + dir.file("missing.92p") + "\"\n"},
+        // Linux opens a folder for reading, and fails at the first read.
+        {"a folder",
+         {dir.file("folder.92p")},
+         1,
+         "",
+         testing_windows_tools()
+             ? "Error opening file \"" + dir.file("folder.92p") + "\"\n"
+             : "Error reading file \"" + dir.file("folder.92p") + "\": Is a directory\n"},
+        {"not a TI-92 file",
+         {text},
+         1,
+         "",
+         "Error: File \"" + text +
+             "\" does not start with the signature of a TI-92 file (\"**TI92**\")\n"},
+        {"an empty file",
+         {dir.file("empty.92p")},
+         1,
+         "",
+         "Error: File \"" + dir.file("empty.92p") +
+             "\" is too short (0 bytes) to hold a length field\n"},
+    };
+    write_file(dir.file("empty.92p"), {});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolResult r = run_tool("varget", c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(dir.entries(),
+                  (std::vector<std::string>{"empty.92p", "folder.92p", "text.92p"}));
+    }
 }

@@ -62,18 +62,20 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Error opening file \"%s\"\n", shown.c_str());
         return EXIT_ERROR;
     }
-    uint64_t size;
-    if (!file_size(file.get(), &size) || !seek_to(file.get(), 0)) {
-        std::fprintf(stderr, "Error reading file \"%s\": %s\n", shown.c_str(), last_error().c_str());
-        return EXIT_ERROR;
+    // Read to the end, whatever the file's reported size: a folder opened
+    // for reading fails here, at its first read.
+    std::vector<uint8_t> bytes;
+    uint8_t buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, file.get())) > 0) {
+        if (bytes.size() + got > MAX_FILE_SIZE) {
+            std::fprintf(stderr, "Error: File \"%s\" is larger than any TI-92 file (over %llu bytes)\n",
+                         shown.c_str(), static_cast<unsigned long long>(MAX_FILE_SIZE));
+            return EXIT_ERROR;
+        }
+        bytes.insert(bytes.end(), buf, buf + got);
     }
-    if (size > MAX_FILE_SIZE) {
-        std::fprintf(stderr, "Error: File \"%s\" is too large (%llu bytes) for a TI-92 file\n",
-                     shown.c_str(), static_cast<unsigned long long>(size));
-        return EXIT_ERROR;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!read_exact(file.get(), bytes.data(), bytes.size())) {
+    if (std::ferror(file.get())) {
         std::fprintf(stderr, "Error reading file \"%s\": %s\n", shown.c_str(), last_error().c_str());
         return EXIT_ERROR;
     }
