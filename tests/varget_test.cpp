@@ -313,12 +313,13 @@ TEST(Varget, WritesOutTheVariablesOfABackup) {
         Bytes data;
         uint8_t type;
         const char *type_name;
+        size_t f, k;  // its folder's and its own place in the image
     };
     const Var vars[] = {
-        {"main", "notes", text_data("Hello, TI-92"), 0x0B, "TEXT"},
-        {"main", "prog1", PROGRAM_DATA, 0x12, "PRGM"},
-        {"games", "l1", LIST_DATA, 0x04, "LIST"},
-        {"games", "s", string_value("odd"), 0x0C, "STR"},  // 6 bytes: an odd block, padded
+        {"main", "notes", text_data("Hello, TI-92"), 0x0B, "TEXT", 0, 0},
+        {"main", "prog1", PROGRAM_DATA, 0x12, "PRGM", 0, 1},
+        {"games", "l1", LIST_DATA, 0x04, "LIST", 1, 0},
+        {"games", "s", string_value("odd"), 0x0C, "STR", 1, 1},  // an odd block, padded
     };
     WrittenImage w = MemoryImageWriter()
                          .folder("main")
@@ -342,6 +343,18 @@ TEST(Varget, WritesOutTheVariablesOfABackup) {
         Bytes bytes = variable_bytes(v.data);
         EXPECT_EQ(read_file(out), single_file(v.folder, v.name, v.type, 0, bytes));
         EXPECT_EQ(read_file(backup), w.file);
+        // The library reads the variable with the block's bytes as its data.
+        if (tifiles_available()) {
+            std::vector<TifilesVariable> got;
+            EXPECT_EQ(tifiles_read_variables(out, &got), "");
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].folder, v.folder);
+            EXPECT_EQ(got[0].name, v.name);
+            EXPECT_EQ(got[0].type, v.type);
+            EXPECT_EQ(got[0].attribute, 0);
+            uint32_t at = WrittenImage::offset(w.addresses[v.f][v.k]);
+            EXPECT_EQ(got[0].data, Bytes(w.file.begin() + at, w.file.begin() + at + bytes.size()));
+        }
     }
 }
 
@@ -786,5 +799,81 @@ TEST(Varget, CommandLine) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(dir.entries(),
                   (std::vector<std::string>{"empty.92p", "folder.92p", "text.92p"}));
+    }
+}
+
+// The header of a backup, as the TI file library reads it: the ROM version,
+// the comment, the checksum and the image's length.
+TEST(Varget, ListsABackupAsTheTiFileLibraryReadsIt) {
+    if (!tifiles_available())
+        GTEST_SKIP() << "built without the TI file library";
+    struct Case {
+        const char *name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"ROM 1.11", MemoryImageWriter("1.11").folder("main").write().file},
+        {"ROM 2.1", MemoryImageWriter("2.1").folder("main").write().file},
+        {"the backup builder's", BackupBuilder(0x3000).example_fields().rom_version("1.12").stamp()
+                                     .bytes()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("t.92b");
+        write_file(path, c.file);
+        TifilesBackup lib;
+        ASSERT_EQ(tifiles_read_backup(path, &lib), "");
+        ToolResult r = run_tool("varget", {path});
+        char sums[64];
+        std::snprintf(sums, sizeof sums, "checksum: stored 0x%04X computed 0x%04X: ok",
+                      lib.stored_checksum, lib.checksum);
+        EXPECT_TRUE(has_line(r.out, "rom version: " + lib.rom_version)) << r.out;
+        EXPECT_TRUE(has_line(r.out, "comment: " + lib.comment)) << r.out;
+        EXPECT_TRUE(has_line(r.out, "type: 0x1D BKUP")) << r.out;
+        EXPECT_TRUE(has_line(r.out, sums)) << r.out;
+        // The image runs from 0x52 to the checksum.
+        std::string length = std::to_string(lib.data_length + 0x54);
+        EXPECT_TRUE(has_line(r.out, "length field: " + length + " at 0x4C, file size " +
+                                        std::to_string(c.file.size()) + ": ok"))
+            << r.out;
+    }
+}
+
+// A core that COREPUT installed, boot-style or into the slot.
+TEST(Varget, TellsTheInstalledCore) {
+    // The example backup: A = 0x00400000, E = 0x00420000, S = 0x00410000,
+    // V = 0x00405000; a core of 0x100 bytes loads at L = 0x0041FF00.
+    struct Case {
+        const char *name;
+        bool boot;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"boot-style", true, "core: boot-style, load address 0x0041FF00, 256 bytes up to E"},
+        {"in the slot", false,
+         "core: in the slot at 0x00405000 (the core slot field is copied to 0x2D8)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string backup = dir.file("b.92b");
+        write_file(backup, BackupBuilder(0x10100).example_fields().stamp().bytes());
+        ToolResult r = run_tool("varget", {backup});
+        EXPECT_TRUE(has_line(r.out, "core: none")) << r.out;
+        Bytes code(0x100, 0x4E);
+        if (c.boot) {
+            code[0] = 0x46;  // move.w #$2700,sr
+            code[1] = 0xFC;
+            code[2] = 0x27;
+            code[3] = 0x00;
+        }
+        write_file(dir.file("c.o"), fixed_object(code, nullptr));
+        ASSERT_EQ(run_tool("coreput", {"-q", dir.file("c.o"), backup}).status, 0);
+        r = run_tool("varget", {backup});
+        EXPECT_TRUE(has_line(r.out, c.line)) << r.out;
+        EXPECT_TRUE(has_line(r.out, "natural length: 65538, file size " +
+                                        std::to_string(read_file(backup).size()) + ": ok"))
+            << r.out;
     }
 }

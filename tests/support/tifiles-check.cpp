@@ -81,6 +81,23 @@ std::string tifiles_check_backup(const std::string &path) {
     return problem;
 }
 
+std::string tifiles_read_backup(const std::string &path, TifilesBackup *backup) {
+    init_library();
+    LogCatcher log;
+    BackupContent *content = tifiles_content_create_backup(CALC_TI92);
+    int err = tifiles_file_read_backup(path.c_str(), content);
+    if (err)
+        return "tifiles_file_read_backup failed with " + std::to_string(err);
+    backup->comment = content->comment;
+    backup->rom_version = content->rom_version;
+    backup->type = content->type;
+    backup->data_length = content->data_length;
+    backup->checksum = content->checksum;
+    backup->stored_checksum = content->stored_checksum;
+    tifiles_content_delete_backup(content);
+    return log.messages.empty() ? "" : "warnings: " + log.messages;
+}
+
 std::string tifiles_read_variables(const std::string &path, std::vector<TifilesVariable> *vars) {
     init_library();
     LogCatcher log;
@@ -150,5 +167,8 @@ std::string tifiles_group(const std::vector<std::string> &, const std::string &)
 }
 std::string tifiles_check_program(const std::string &, const std::string &) { return ""; }
 std::string tifiles_check_backup(const std::string &) { return ""; }
+std::string tifiles_read_backup(const std::string &, TifilesBackup *) {
+    return "no TI file library";
+}
 
 #endif

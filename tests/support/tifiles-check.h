@@ -22,6 +22,20 @@ std::string tifiles_check_program(const std::string &path, const std::string &na
 // error or a warning, else what went wrong.
 std::string tifiles_check_backup(const std::string &path);
 
+// A backup as the library sees it.
+struct TifilesBackup {
+    std::string comment;
+    std::string rom_version;
+    uint8_t type = 0;
+    uint32_t data_length = 0;  // the memory image's bytes
+    uint16_t checksum = 0;     // as the library computes it
+    uint16_t stored_checksum = 0;
+};
+
+// Reads a TI-92 backup with the library; returns "" when it reads without an
+// error or a warning, else what went wrong. `backup` gets what it read.
+std::string tifiles_read_backup(const std::string &path, TifilesBackup *backup);
+
 // One variable as the library sees it.
 struct TifilesVariable {
     std::string folder;
