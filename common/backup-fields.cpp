@@ -31,8 +31,8 @@ InstalledCore installed_core(const uint8_t *file, uint32_t length, const BackupF
         }
     }
     uint32_t slot = f.core_slot - f.bias;
-    if (std::memcmp(file + CORE_SLOT_FIELD, file + CORE_SLOT_COPY, 4) == 0 &&
-        slot >= SUM_START && uint64_t{slot} + 2 < length)
+    if (std::memcmp(file + CORE_SLOT_FIELD, file + CORE_SLOT_COPY, 4) == 0 && slot >= SUM_START &&
+        uint64_t{slot} + 2 < length)
         core.kind = CoreKind::slot;
     return core;
 }

@@ -106,14 +106,15 @@ int main(int argc, char **argv) {
     // a variable with no data block.
     const Bytes expression = {0x1F, 0x05};
     const Bytes text = {0x00, 0x01, 'h', 'i', 0x00, 0xE0};
-    seed(out, "varget_fuzz", "image", MemoryImageWriter()
-                                          .folder("main")
-                                          .variable("a", variable_bytes(expression))
-                                          .variable("sysdata", {}, 0x0020)
-                                          .variable("t", variable_bytes(text))
-                                          .folder("empty")
-                                          .write()
-                                          .file);
+    seed(out, "varget_fuzz", "image",
+         MemoryImageWriter()
+             .folder("main")
+             .variable("a", variable_bytes(expression))
+             .variable("sysdata", {}, 0x0020)
+             .variable("t", variable_bytes(text))
+             .folder("empty")
+             .write()
+             .file);
     seed(out, "varget_fuzz", "backup", backup);
     return 0;
 }

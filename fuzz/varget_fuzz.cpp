@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         out.length = v.length;
         std::vector<uint8_t> file = make_variable_file(out);
         Listing again;
-        if (!list_file(file.data(), file.size(), true, &again, &why) ||
-            again.variables.size() != 1)
+        if (!list_file(file.data(), file.size(), true, &again, &why) || again.variables.size() != 1)
             std::abort();
         const FoundVariable &w = again.variables[0];
         if (w.length != v.length || w.type != v.type || !w.problem.empty() ||

@@ -57,7 +57,7 @@ std::vector<std::string> lines_from(const std::string &text, const std::string &
 // Variables as the calculator keeps them: the data after the size word,
 // whose last byte is the type tag.
 Bytes text_data(const std::string &text) {  // tag 0xE0
-    Bytes b = {0x00, 0x01};                  // cursor position
+    Bytes b = {0x00, 0x01};                 // cursor position
     b.insert(b.end(), text.begin(), text.end());
     b.push_back(0x00);
     b.push_back(0xE0);
@@ -139,12 +139,12 @@ TEST(Varget, ListsTheVariablesOfABackup) {
                              .variable("sysdata", {}, 0x0020)
                              .variable("x", variable_bytes(EXPRESSION_DATA))
                              .write();
-        cases.push_back({"a variable with handle 0",
-                         w,
-                         0,
-                         {table_by_rom1, "folder: main 2 variables", "variable: main\\sysdata no data",
-                          image_variable("main\\x", "0x00 EXPR", EXPRESSION_DATA,
-                                         w.addresses[0][1])}});
+        cases.push_back(
+            {"a variable with handle 0",
+             w,
+             0,
+             {table_by_rom1, "folder: main 2 variables", "variable: main\\sysdata no data",
+              image_variable("main\\x", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][1])}});
     }
     {
         // The second variable's table entry points past the end of the file.
@@ -273,26 +273,26 @@ Bytes single_file(const std::string &folder, const std::string &name, uint8_t ty
         b.insert(b.end(), f.begin(), f.end());
     };
     Bytes b;
-    text(b, "**TI92**", 8);                   // 0x00 signature
-    b.push_back(0x01);                        // 0x08 01 00
+    text(b, "**TI92**", 8);  // 0x00 signature
+    b.push_back(0x01);       // 0x08 01 00
     b.push_back(0x00);
-    text(b, folder, 8);                       // 0x0A folder
-    text(b, "Extracted by VARGET", 40);       // 0x12 comment
-    b.push_back(0x01);                        // 0x3A one entry
+    text(b, folder, 8);                  // 0x0A folder
+    text(b, "Extracted by VARGET", 40);  // 0x12 comment
+    b.push_back(0x01);                   // 0x3A one entry
     b.push_back(0x00);
-    put_le32(b, 0x52);                        // 0x3C data offset
-    text(b, name, 8);                         // 0x40 name
-    b.push_back(type);                        // 0x48 type
-    b.push_back(attribute);                   // 0x49 attribute
-    b.push_back(0x00);                        // 0x4A
+    put_le32(b, 0x52);       // 0x3C data offset
+    text(b, name, 8);        // 0x40 name
+    b.push_back(type);       // 0x48 type
+    b.push_back(attribute);  // 0x49 attribute
+    b.push_back(0x00);       // 0x4A
     b.push_back(0x00);
     put_le32(b, static_cast<uint32_t>(0x56 + bytes.size() + 2));  // 0x4C file length
-    b.push_back(0xA5);                        // 0x50 data marker
+    b.push_back(0xA5);                                            // 0x50 data marker
     b.push_back(0x5A);
-    put_le32(b, 0);                           // 0x52 four zero bytes
+    put_le32(b, 0);                                 // 0x52 four zero bytes
     b.insert(b.end(), bytes.begin(), bytes.end());  // 0x56 size word and data
     uint16_t sum = sum16(bytes, 0, bytes.size());
-    b.push_back(static_cast<uint8_t>(sum));   // checksum, little-endian
+    b.push_back(static_cast<uint8_t>(sum));  // checksum, little-endian
     b.push_back(static_cast<uint8_t>(sum >> 8));
     return b;
 }
@@ -416,8 +416,8 @@ TEST(Varget, ListsAKorvoProgram) {
                 std::to_string(size) + ": ok",
             "variable: main\\prog type 0x12 PRGM size " + std::to_string(data + 2) +
                 " offset 0x52 attribute 0",
-            "checksum: main\\prog stored " + hex(sum, 4) + " computed " + hex(sum16(file, 0x52, size - 2), 4) +
-                ": ok",
+            "checksum: main\\prog stored " + hex(sum, 4) + " computed " +
+                hex(sum16(file, 0x52, size - 2), 4) + ": ok",
             "footer: main\\prog the fixed 17-byte footer",
             "relocation table: main\\prog ends in 00 00 before the footer: ok",
             "code length: main\\prog " + std::to_string(c.code.size()),
@@ -480,23 +480,23 @@ TEST(Varget, ReportsDamagedFiles) {
     std::vector<Case> cases;
     {
         Bytes b = BackupBuilder(0x3000).example_fields().stamp().bytes();
-        cases.push_back({"backup with a wrong checksum", with_sum_at(b, 0x3000 - 2, 0x1234),
-                         "checksum: stored 0x1234 computed " + hex(sum16(b, 0x52, 0x2FFE), 4) +
-                             ": wrong"});
+        cases.push_back(
+            {"backup with a wrong checksum", with_sum_at(b, 0x3000 - 2, 0x1234),
+             "checksum: stored 0x1234 computed " + hex(sum16(b, 0x52, 0x2FFE), 4) + ": wrong"});
     }
     {
         Bytes b = BackupBuilder(0x3000).example_fields().length(0x2000).stamp().bytes();
         uint16_t right = sum16(b, 0x52, 0x1FFE);
         uint16_t wrong = static_cast<uint16_t>(~right);
-        cases.push_back({"a tail beyond the length", with_sum_at(b, 0x1FFE, wrong),
-                         "checksum: stored " + hex(wrong, 4) + " computed " + hex(right, 4) +
-                             ": wrong"});
+        cases.push_back(
+            {"a tail beyond the length", with_sum_at(b, 0x1FFE, wrong),
+             "checksum: stored " + hex(wrong, 4) + " computed " + hex(right, 4) + ": wrong"});
     }
     {
         Bytes b = backup_of(70084);  // 70000 summed bytes
-        cases.push_back({"70000 summed bytes", with_sum_at(b, 70082, 0),
-                         "checksum: stored 0x0000 computed " + hex(sum16(b, 0x52, 70082), 4) +
-                             ": wrong"});
+        cases.push_back(
+            {"70000 summed bytes", with_sum_at(b, 70082, 0),
+             "checksum: stored 0x0000 computed " + hex(sum16(b, 0x52, 70082), 4) + ": wrong"});
     }
     {
         // 257 bytes of 0xFF sum to 0xFFFF; 258 wrap to 0x00FE.
@@ -519,10 +519,10 @@ TEST(Varget, ReportsDamagedFiles) {
                          "field: wrong"});
     }
     for (uint32_t length : {83u, 0u, 0x1001u, 0xFFFFFFFFu})
-        cases.push_back({"length field beyond the file or below the header",
-                         BackupBuilder(0x1000).length(length).bytes(),
-                         "length field: " + std::to_string(length) +
-                             " at 0x4C, file size 4096: wrong"});
+        cases.push_back(
+            {"length field beyond the file or below the header",
+             BackupBuilder(0x1000).length(length).bytes(),
+             "length field: " + std::to_string(length) + " at 0x4C, file size 4096: wrong"});
     {
         GroupBuilder g;
         g.folder("group")
@@ -543,8 +543,8 @@ TEST(Varget, ReportsDamagedFiles) {
         ASSERT_EQ(run_tool("objpack", {"-q", dir.file("t.o"), dir.file("t.92p"), "prog"}).status,
                   0);
         Bytes program = read_file(dir.file("t.92p"));
-        uint16_t stored = static_cast<uint16_t>(program[program.size() - 2] |
-                                                program[program.size() - 1] << 8);
+        uint16_t stored =
+            static_cast<uint16_t>(program[program.size() - 2] | program[program.size() - 1] << 8);
         program[0x58] = 0x60;  // the first code byte
         cases.push_back({"a program changed after OBJPACK", program,
                          "checksum: main\\prog stored " + hex(stored, 4) + " computed " +
@@ -797,8 +797,7 @@ TEST(Varget, CommandLine) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(dir.entries(),
-                  (std::vector<std::string>{"empty.92p", "folder.92p", "text.92p"}));
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty.92p", "folder.92p", "text.92p"}));
     }
 }
 
@@ -814,8 +813,8 @@ TEST(Varget, ListsABackupAsTheTiFileLibraryReadsIt) {
     const Case cases[] = {
         {"ROM 1.11", MemoryImageWriter("1.11").folder("main").write().file},
         {"ROM 2.1", MemoryImageWriter("2.1").folder("main").write().file},
-        {"the backup builder's", BackupBuilder(0x3000).example_fields().rom_version("1.12").stamp()
-                                     .bytes()},
+        {"the backup builder's",
+         BackupBuilder(0x3000).example_fields().rom_version("1.12").stamp().bytes()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

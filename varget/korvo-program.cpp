@@ -8,7 +8,8 @@
 
 KorvoProgram read_korvo_program(const uint8_t *data, size_t size) {
     KorvoProgram p;
-    if (size < sizeof footer || std::memcmp(data + size - sizeof footer, footer, sizeof footer) != 0)
+    if (size < sizeof footer ||
+        std::memcmp(data + size - sizeof footer, footer, sizeof footer) != 0)
         return p;
     p.footer = true;
     size_t table_end = size - sizeof footer;  // just past the terminator

@@ -22,9 +22,10 @@ constexpr uint32_t ROM_VERSION = TABLE_START + 4;
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-std::string format(const char *fmt, ...);
+std::string
+format(const char *fmt, ...);
 
-std::string format(const char *fmt, ...) {
+std::string format(const char *fmt, ...) {  // NOLINT(cert-dcl50-cpp)
     char buf[512];
     va_list args;
     va_start(args, fmt);
@@ -85,7 +86,7 @@ class Lines {
 
 void list_checksum(Lines &out, const std::string &what, uint16_t stored, uint16_t computed) {
     out.check(format("checksum: %sstored 0x%04X computed 0x%04X", what.c_str(), stored, computed),
-                 stored == computed);
+              stored == computed);
 }
 
 // A Korvo program's code length, relocation table and footer.
@@ -184,8 +185,7 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
                 continue;
             }
             if (!v.problem.empty()) {
-                out.check(format("variable: %s handle 0x%04X, ", who.c_str(), v.handle) +
-                              v.problem,
+                out.check(format("variable: %s handle 0x%04X, ", who.c_str(), v.handle) + v.problem,
                           false);
                 continue;
             }
@@ -228,8 +228,8 @@ void list_variables(const uint8_t *file, const VarTable &t, bool verbose, Lines 
         uint16_t stored = read_le16(file + e.checksum_offset());
         list_checksum(out, who + " ", stored, computed);
         if (stored != computed)
-            v.problem = format("its checksum is wrong (stored 0x%04X, computed 0x%04X)", stored,
-                               computed);
+            v.problem =
+                format("its checksum is wrong (stored 0x%04X, computed 0x%04X)", stored, computed);
         // The size word counts the bytes after it.
         uint32_t s = v.length >= 2 ? read_be16(bytes) : 0;
         if (v.length < 2 || s + 2 != v.length) {
@@ -267,8 +267,7 @@ void list_entries(const VarTable &t, Lines &out) {
 
 std::string shown_name(const FoundVariable &v) { return shown(v.folder) + "\\" + shown(v.name); }
 
-bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing,
-               std::string *why) {
+bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing, std::string *why) {
     Listing result;
     Lines out(&result);
     VarTable t;
@@ -293,9 +292,9 @@ bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing,
                   file[marker] == 0xA5 && file[marker + 1] == 0x5A);
         uint32_t least = header_size(static_cast<uint32_t>(t.entries.size())) + 2;
         bool length_ok = t.length >= least && t.length <= size;
-        out.check(format("length field: %u at 0x%X, file size %zu", t.length, t.length_offset,
-                         size),
-                  length_ok);
+        out.check(
+            format("length field: %u at 0x%X, file size %zu", t.length, t.length_offset, size),
+            length_ok);
         std::string table_why;
         bool table_ok = length_ok && check_var_table(t, &table_why);
         if (length_ok && !table_ok)

@@ -32,8 +32,7 @@ struct Listing {
 // relocation entry of a Korvo program. Returns false, with `why` a phrase
 // that follows the file's name, for a file that is no TI-92 calculator file
 // or too short to hold its own variable table.
-bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing,
-               std::string *why);
+bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing, std::string *why);
 
 // The variable of `listing` named `wanted`: "FOLDER\NAME" (or "FOLDER/NAME"),
 // or a bare "NAME" that only one folder holds. Letters compare without

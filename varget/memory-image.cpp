@@ -202,10 +202,11 @@ bool read_variable_table(const MemoryImage &image, const std::string &rom_versio
     // A search: the table is word-aligned, and its folder list's entry
     // (handle 0x000B) lies inside the image.
     t.found = TableFound::by_search;
+    constexpr uint64_t list_entry = 4 * uint64_t{FOLDER_LIST_HANDLE};
     uint32_t first = IMAGE_START + ((IMAGE_START + image.bias) & 1u);
-    for (uint64_t off = first; off + 4 * (FOLDER_LIST_HANDLE + 1) <= image.end; off += 2) {
+    for (uint64_t off = first; off + list_entry + 4 <= image.end; off += 2) {
         uint32_t address = static_cast<uint32_t>(off) + image.bias;
-        uint32_t list = read_be32(image.file + off + 4 * FOLDER_LIST_HANDLE);
+        uint32_t list = read_be32(image.file + off + list_entry);
         uint32_t header;
         if (list % 2 != 0 || !locate(image, list - 2, 6, &header))
             continue;

@@ -69,14 +69,16 @@ int main(int argc, char **argv) {
     size_t got;
     while ((got = std::fread(buf, 1, sizeof buf, file.get())) > 0) {
         if (bytes.size() + got > MAX_FILE_SIZE) {
-            std::fprintf(stderr, "Error: File \"%s\" is larger than any TI-92 file (over %llu bytes)\n",
+            std::fprintf(stderr,
+                         "Error: File \"%s\" is larger than any TI-92 file (over %llu bytes)\n",
                          shown.c_str(), static_cast<unsigned long long>(MAX_FILE_SIZE));
             return EXIT_ERROR;
         }
         bytes.insert(bytes.end(), buf, buf + got);
     }
     if (std::ferror(file.get())) {
-        std::fprintf(stderr, "Error reading file \"%s\": %s\n", shown.c_str(), last_error().c_str());
+        std::fprintf(stderr, "Error reading file \"%s\": %s\n", shown.c_str(),
+                     last_error().c_str());
         return EXIT_ERROR;
     }
     file.reset();

@@ -1,6 +1,7 @@
 #include "variable-file.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "byte-order.h"
@@ -9,7 +10,8 @@
 namespace {
 
 void put_text(std::vector<uint8_t> *file, size_t offset, const std::string &text, size_t field) {
-    std::copy_n(text.begin(), std::min(text.size(), field), file->begin() + offset);
+    std::copy_n(text.begin(), std::min(text.size(), field),
+                file->begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 }  // namespace

@@ -121,8 +121,8 @@ WrittenImage MemoryImageWriter::write() const {
     for (size_t i = 0; i < folders_.size(); i++) {
         std::vector<Entry> vars;
         for (size_t k = 0; k < folders_[i].variables.size(); k++)
-            vars.push_back({folders_[i].variables[k].name, folders_[i].variables[k].flags,
-                            w.handles[i][k]});
+            vars.push_back(
+                {folders_[i].variables[k].name, folders_[i].variables[k].flags, w.handles[i][k]});
         blocks.push_back({w.folder_handles[i], list_block(vars)});
         for (size_t k = 0; k < folders_[i].variables.size(); k++)
             if (w.handles[i][k] != 0)

@@ -44,10 +44,10 @@ struct ImageFolderSpec {
 // Where the writer put things, for tests that damage the image afterwards.
 struct WrittenImage {
     Bytes file;
-    uint32_t cell = 0;                              // the address of the table cell used
-    std::vector<uint16_t> folder_handles;           // each folder's variable list
-    std::vector<std::vector<uint16_t>> handles;     // each variable's handle (0: none)
-    std::vector<std::vector<uint32_t>> addresses;   // each variable's block contents
+    uint32_t cell = 0;                             // the address of the table cell used
+    std::vector<uint16_t> folder_handles;          // each folder's variable list
+    std::vector<std::vector<uint16_t>> handles;    // each variable's handle (0: none)
+    std::vector<std::vector<uint32_t>> addresses;  // each variable's block contents
 
     static uint32_t offset(uint32_t address) { return address - IMAGE_BIAS; }
     uint32_t be32_at(uint32_t address) const;
