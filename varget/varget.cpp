@@ -62,6 +62,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Error opening file \"%s\"\n", shown.c_str());
         return EXIT_ERROR;
     }
+    // Replacing the file with one of its variables would lose the file.
+    if (extracting && is_same_file(file.get(), options.operands[2])) {
+        std::fprintf(stderr, "Error: Output file \"%s\" is the input file\n",
+                     printable_name(options.operands[2]).c_str());
+        return EXIT_ERROR;
+    }
     // Read to the end, whatever the file's reported size: a folder opened
     // for reading fails here, at its first read.
     std::vector<uint8_t> bytes;
