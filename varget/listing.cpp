@@ -144,8 +144,7 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
     out.fact(format("free-space field: 0x%08X, S 0x%08X", f.free_start, f.free_start));
     out.fact(format("core slot field: 0x%08X, V 0x%08X", f.core_slot, f.core_slot));
     uint32_t natural = natural_length(f);
-    out.check(format("natural length: %u, file size %llu", natural,
-                     static_cast<unsigned long long>(t.file_size)),
+    out.check(format("natural length: %u, file size ", natural) + std::to_string(t.file_size),
               natural >= MIN_LENGTH && natural <= t.file_size);
     out.fact("core: " + core_text(file, length, f));
     if (t.calculator != Calculator::ti92) {
@@ -292,9 +291,9 @@ bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing,
                   file[marker] == 0xA5 && file[marker + 1] == 0x5A);
         uint32_t least = header_size(static_cast<uint32_t>(t.entries.size())) + 2;
         bool length_ok = t.length >= least && t.length <= size;
-        out.check(
-            format("length field: %u at 0x%X, file size %zu", t.length, t.length_offset, size),
-            length_ok);
+        out.check(format("length field: %u at 0x%X, file size ", t.length, t.length_offset) +
+                      std::to_string(size),
+                  length_ok);
         std::string table_why;
         bool table_ok = length_ok && check_var_table(t, &table_why);
         if (length_ok && !table_ok)

@@ -76,8 +76,8 @@ int main(int argc, char **argv) {
     while ((got = std::fread(buf, 1, sizeof buf, file.get())) > 0) {
         if (bytes.size() + got > MAX_FILE_SIZE) {
             std::fprintf(stderr,
-                         "Error: File \"%s\" is larger than any TI-92 file (over %llu bytes)\n",
-                         shown.c_str(), static_cast<unsigned long long>(MAX_FILE_SIZE));
+                         "Error: File \"%s\" is larger than any TI-92 file (over %s bytes)\n",
+                         shown.c_str(), std::to_string(MAX_FILE_SIZE).c_str());
             return EXIT_ERROR;
         }
         bytes.insert(bytes.end(), buf, buf + got);
