@@ -1,6 +1,7 @@
-# What `cmake --install` lays out beside the tools in bin/, as a distribution
-# does: the manual pages in share/man, the README, the LICENSE, the notes in
-# docs/ and the examples in share/doc/korvo-tools; and the Debian package
+# What `cmake --install` lays out beside the tools in bin/ and the toolchain
+# files in share/korvo-tools, as a distribution does: the manual pages in
+# share/man, the README, the LICENSE, the notes in docs/ and the examples in
+# share/doc/korvo-tools; and the Debian package
 # made of that tree (`cpack -G DEB` in the build folder, or
 # `cmake --build <build> --target package`).
 include(GNUInstallDirs)
@@ -36,13 +37,6 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${KORVO_DOC_DIR}/docs
   FILES_MATCHING PATTERN "*.md")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${KORVO_DOC_DIR}/examples
   PATTERN CMakeLists.txt EXCLUDE)
-# The linker script that merges an ELF object's sections into .text, where
-# a Makefile can name it: -T /usr/share/korvo-tools/text.ld.
-file(GLOB_RECURSE KORVO_LINKER_SCRIPTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.ld)
-if(KORVO_LINKER_SCRIPTS)
-  install(FILES ${KORVO_LINKER_SCRIPTS} DESTINATION ${CMAKE_INSTALL_DATADIR}/korvo-tools)
-endif()
-
 # Debian wants a copyright file in the package's doc folder, in the
 # machine-readable format: the LICENSE's text as an Expat (MIT) licence, each
 # line indented by one blank and empty lines as " .".
