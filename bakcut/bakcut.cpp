@@ -46,12 +46,18 @@ int main(int argc, char **argv) {
     const std::string shown = printable_name(name);
 
     // Opened for update, though only read, so that a backup we may not
-    // change is refused before any work.
-    InputFile in(open_file(name, "r+b"));
-    if (!in) {
+    // change is refused before any work, and locked until it is replaced.
+    ReplaceFile out;
+    OriginalResult opened = out.open_original(name);
+    if (opened == OriginalResult::cannot_open) {
         std::printf("Error opening backup file \"%s\"\n", shown.c_str());
         return EXIT_ERROR;
     }
+    if (opened == OriginalResult::in_use) {
+        std::printf("Error: Backup file \"%s\" is in use by another run\n", shown.c_str());
+        return EXIT_ERROR;
+    }
+    FILE *in = out.original();
     if (!options.quiet)
         announce("Trimming \"%s\" to its natural size...", shown.c_str());
 
@@ -59,8 +65,8 @@ int main(int argc, char **argv) {
     // beyond them, however long, costs neither memory nor time.
     uint64_t size = 0;
     uint8_t head[BACKUP_FIELDS_END];
-    if (!file_size(in.get(), &size) || !seek_to(in.get(), 0) ||
-        !read_exact(in.get(), head, size < sizeof head ? static_cast<size_t>(size) : sizeof head)) {
+    if (!file_size(in, &size) || !seek_to(in, 0) ||
+        !read_exact(in, head, size < sizeof head ? static_cast<size_t>(size) : sizeof head)) {
         std::printf("\nError reading backup file \"%s\": %s\n", shown.c_str(),
                     last_error().c_str());
         return EXIT_ERROR;
@@ -72,15 +78,13 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
     std::vector<uint8_t> trimmed(length);
-    if (!seek_to(in.get(), 0) || !read_exact(in.get(), trimmed.data(), length - 2)) {
+    if (!seek_to(in, 0) || !read_exact(in, trimmed.data(), length - 2)) {
         std::printf("\nError reading backup file \"%s\": %s\n", shown.c_str(),
                     last_error().c_str());
         return EXIT_ERROR;
     }
-    in.reset();
     stamp_trimmed(trimmed.data(), length);
 
-    ReplaceFile out;
     if (!out.open(name, &why)) {
         std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;

@@ -1,9 +1,12 @@
 // ReplaceFile on Windows.
 #include "replace-file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -121,6 +124,7 @@ struct TargetInfo {
     bool link = false;      // a reparse point: a symbolic link or a junction
     bool disk_file = true;  // false for a device: NUL, CON, a serial port, a pipe
     DWORD attributes = 0;
+    DWORD links = 1;          // the number of hard links
     std::wstring final_name;  // empty when the system cannot say
 };
 
@@ -138,7 +142,9 @@ bool inspect_target(const std::wstring &name, TargetInfo *info) {
     info->link = link;
     info->disk_file = GetFileType(h) == FILE_TYPE_DISK;
     BY_HANDLE_FILE_INFORMATION about;
-    info->attributes = GetFileInformationByHandle(h, &about) ? about.dwFileAttributes : attributes;
+    bool about_known = GetFileInformationByHandle(h, &about) != 0;
+    info->attributes = about_known ? about.dwFileAttributes : attributes;
+    info->links = about_known ? about.nNumberOfLinks : 1;
     // The final name also follows a Unix symbolic link under Wine, which
     // does not show it as a reparse point.
     bool named = info->disk_file && final_name(h, &info->final_name);
@@ -169,7 +175,156 @@ std::string random_suffix(unsigned attempt) {
     return s;
 }
 
+// The temporary files that exist now, for the console's control handler:
+// Ctrl-C, Ctrl-Break and the closing of the console end the run after
+// the handler has marked them for deletion (they are open with
+// FILE_SHARE_DELETE, so they go when the process ends and closes them).
+SRWLOCK pending_lock = SRWLOCK_INIT;
+std::vector<std::wstring> *pending_names = nullptr;
+
+BOOL WINAPI remove_temporaries(DWORD) {
+    AcquireSRWLockExclusive(&pending_lock);
+    if (pending_names)
+        for (const std::wstring &name : *pending_names)
+            DeleteFileW(name.c_str());
+    ReleaseSRWLockExclusive(&pending_lock);
+    return FALSE;  // the default handler ends the process
+}
+
+void remember(const std::wstring &name) {
+    AcquireSRWLockExclusive(&pending_lock);
+    if (!pending_names) {
+        pending_names = new std::vector<std::wstring>;  // kept to the end of the process
+        SetConsoleCtrlHandler(remove_temporaries, TRUE);
+    }
+    pending_names->push_back(name);
+    ReleaseSRWLockExclusive(&pending_lock);
+}
+
+// Called with pending_lock held.
+void forget_locked(const std::wstring &name) {
+    if (!pending_names)
+        return;
+    auto found = std::find(pending_names->begin(), pending_names->end(), name);
+    if (found != pending_names->end())
+        pending_names->erase(found);
+}
+
+void forget(const std::wstring &name) {
+    AcquireSRWLockExclusive(&pending_lock);
+    forget_locked(name);
+    ReleaseSRWLockExclusive(&pending_lock);
+}
+
+// The C library's errno for a system error code, for the callers that read
+// errno after a failed open.
+void set_errno(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        errno = ENOENT;
+        break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+        errno = EACCES;
+        break;
+    default:
+        errno = EINVAL;
+        break;
+    }
+}
+
+bool same_file(HANDLE held, const std::wstring &name) {
+    HANDLE named =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return true;  // gone: the reading fails or the replacing does, with a message
+    BY_HANDLE_FILE_INFORMATION a, b;
+    bool same = !GetFileInformationByHandle(held, &a) || !GetFileInformationByHandle(named, &b) ||
+                (a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                 a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow);
+    CloseHandle(named);
+    return same;
+}
+
+// The longest file name, in bytes of the name as given; a UTF-16 name of at
+// most 255 units never takes fewer bytes in UTF-8.
+constexpr size_t NAME_MAX_BYTES = 255;
+
 }  // namespace
+
+void ReplaceFile::discard() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        std::wstring wide;
+        if (widen(temp_, &wide)) {
+            SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that it can go
+            DeleteFileW(wide.c_str());
+            forget(wide);
+        } else {
+            std::remove(temp_.c_str());
+        }
+        temp_.clear();
+    }
+}
+
+OriginalResult ReplaceFile::open_original(const std::string &target) {
+    discard();
+    close_original();
+    std::wstring wide;
+    if (!widen(target, &wide)) {
+        set_errno(GetLastError());
+        return OriginalResult::cannot_open;
+    }
+    // The wait holds no handle between tries, so that the run that holds the
+    // lock can rename its new file over the name.
+    ULONGLONG deadline = GetTickCount64() + LOCK_WAIT_SECONDS * 1000ULL;
+    for (;;) {
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            set_errno(GetLastError());
+            return OriginalResult::cannot_open;
+        }
+        OVERLAPPED whole = {};
+        if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                        MAXDWORD, &whole)) {
+            DWORD error = GetLastError();
+            CloseHandle(h);
+            if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+                set_errno(error);
+                return OriginalResult::cannot_open;
+            }
+            if (GetTickCount64() >= deadline)
+                return OriginalResult::in_use;
+            Sleep(20);
+            continue;
+        }
+        // The run that held the lock may have renamed its new file over the
+        // name meanwhile: then that file is the one to work on.
+        if (!same_file(h, wide)) {
+            CloseHandle(h);
+            continue;
+        }
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            return OriginalResult::cannot_open;
+        }
+        original_ = _fdopen(fd, "r+b");
+        if (!original_) {
+            _close(fd);
+            return OriginalResult::cannot_open;
+        }
+        return OriginalResult::opened;
+    }
+}
 
 bool ReplaceFile::open(const std::string &target, std::string *why) {
     discard();
@@ -201,25 +356,42 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
             *why = "is not a regular file";
             return false;
         }
+        // A new file under one name would leave the other names with the old
+        // contents.
+        if (info.links > 1) {
+            *why = "has " + std::to_string(info.links) +
+                   " hard links; a new file in its place would leave the other names with the "
+                   "old contents";
+            return false;
+        }
     }
+    size_t name_start = target_.find_last_of("/\\:");
+    name_start = name_start == std::string::npos ? 0 : name_start + 1;
+    std::string folder = name_start == 0 ? "." : target_.substr(0, name_start - 1);
+    const char *failure = info.exists ? "cannot be replaced" : "cannot be created";
 
     for (unsigned attempt = 0; attempt < 100; attempt++) {
-        std::string name = target_ + ".tmp-" + random_suffix(attempt);
+        std::string name =
+            temporary_name(target_, name_start, random_suffix(attempt), NAME_MAX_BYTES);
         std::wstring wide_name;
         if (!widen(name, &wide_name)) {
             *why = error_text("cannot be created", last_system_error());
             return false;
         }
-        HANDLE h = CreateFileW(wide_name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // FILE_SHARE_DELETE lets the control handler mark it for deletion.
+        HANDLE h = CreateFileW(wide_name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
                 continue;
-            *why = error_text("cannot be created", system_error(error));
+            *why = std::string(failure) + ": no temporary file can be made in the folder \"" +
+                   folder + "\": " + system_error(error);
             return false;
         }
         temp_ = name;
+        remember(wide_name);
         int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
         if (fd < 0) {
             *why = error_text("cannot be created", std::strerror(errno));
@@ -276,13 +448,30 @@ bool ReplaceFile::commit(std::string *why) {
         ok = false;
         read_only = false;
     }
-    // MOVEFILE_WRITE_THROUGH: the call returns once the new name is on the disk.
-    if (ok && !MoveFileExW(wide_temp.c_str(), wide_target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        *why = error_text("cannot be replaced", last_system_error());
-        ok = false;
-        if (read_only)
-            SetFileAttributesW(wide_target.c_str(), old & KEPT_ATTRIBUTES);
+    // MOVEFILE_WRITE_THROUGH: the call returns once the new name is on the
+    // disk. Where the system renames nothing over a file that is open, the
+    // original is closed, and its lock released, for a second try.
+    if (ok) {
+        AcquireSRWLockExclusive(&pending_lock);
+        bool moved = MoveFileExW(wide_temp.c_str(), wide_target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        DWORD error = moved ? 0 : GetLastError();
+        if (!moved && original_ &&
+            (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)) {
+            close_original();
+            moved = MoveFileExW(wide_temp.c_str(), wide_target.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            error = moved ? 0 : GetLastError();
+        }
+        if (moved)
+            forget_locked(wide_temp);
+        ReleaseSRWLockExclusive(&pending_lock);
+        if (!moved) {
+            *why = error_text("cannot be replaced", system_error(error));
+            ok = false;
+            if (read_only)
+                SetFileAttributesW(wide_target.c_str(), old & KEPT_ATTRIBUTES);
+        }
     }
     if (!ok) {
         if (!wide_temp.empty())
@@ -291,5 +480,6 @@ bool ReplaceFile::commit(std::string *why) {
         return false;
     }
     temp_.clear();
+    close_original();
     return true;
 }

@@ -2,9 +2,19 @@
 // half-written: the new contents go to a temporary file in the same folder,
 // which is renamed over the target only when it is complete. Until then, and
 // after any failure, the target is exactly what it was.
+//
+// The new file keeps what identifies the old one: its permission bits, and on
+// POSIX systems its owner, group and extended attributes (ACLs among them).
+// A file with several hard links is refused, because a new file would leave
+// the other names with the old contents. The temporary file is removed when
+// the run is interrupted by a signal that ends it (SIGINT, SIGTERM, SIGHUP and
+// the like; on Windows Ctrl-C and the closing of the console); SIGKILL alone
+// can leave it behind. SIGXFSZ is ignored from the first open() on, so that a
+// write past the file size limit fails with EFBIG as a full disk fails.
 #ifndef COMMON_REPLACE_FILE_H
 #define COMMON_REPLACE_FILE_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +24,16 @@
 #undef ReplaceFile
 #endif
 
+// How long open_original() waits for another run to release a file.
+constexpr int LOCK_WAIT_SECONDS = 10;
+
+// The result of ReplaceFile::open_original().
+enum class OriginalResult {
+    opened,       // open and locked: original() is its stream
+    cannot_open,  // cannot be opened for update (errno says why)
+    in_use,       // another run held its lock for all of LOCK_WAIT_SECONDS
+};
+
 class ReplaceFile {
   public:
     ReplaceFile() = default;
@@ -21,6 +41,17 @@ class ReplaceFile {
     ~ReplaceFile();
     ReplaceFile(const ReplaceFile &) = delete;
     ReplaceFile &operator=(const ReplaceFile &) = delete;
+
+    // For a read-change-replace: opens the existing file `target` for binary
+    // reading and updating and takes its advisory lock, held until commit()
+    // or the end of the object, so that two runs on one file take turns
+    // instead of one losing the other's change. Once the lock is held, the
+    // name must still lead to the locked file (the other run may have renamed
+    // its new file over it); if it does not, the new file is opened and
+    // locked instead. The stream, original(), belongs to this object.
+    OriginalResult open_original(const std::string &target);
+
+    FILE *original() const { return original_; }
 
     // Creates the temporary file beside `target`, open for binary reading and
     // writing. The finished file gets the permission bits of an existing
@@ -37,10 +68,21 @@ class ReplaceFile {
 
   private:
     void discard();
+    void close_original();
 
+    FILE *original_ = nullptr;
     FILE *file_ = nullptr;
     std::string target_;
     std::string temp_;
+    int slot_ = -1;  // where a signal handler finds temp_
 };
+
+// The name of a temporary file for `target`, whose file name part (after the
+// folder) starts at `name_start`: "b.92b" gives "b.92b.tmp-" and then
+// `suffix`. The file name part is shortened, at a whole UTF-8 character,
+// where it would otherwise pass `name_max` bytes, the longest file name that
+// the folder takes.
+std::string temporary_name(const std::string &target, size_t name_start, const std::string &suffix,
+                           size_t name_max);
 
 #endif

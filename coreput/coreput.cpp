@@ -67,13 +67,19 @@ int main(int argc, char **argv) {
     const std::string core_shown = printable_name(core_name);
     const std::string backup_shown = printable_name(backup_name);
 
-    // Opened for update only to learn that it may be changed: the new backup
-    // is written beside it and renamed over it.
-    InputFile backup(open_file(backup_name, "r+b"));
-    if (!backup) {
+    // Opened for update only to learn that it may be changed, and locked
+    // until the new backup, written beside it, is renamed over it.
+    ReplaceFile out;
+    OriginalResult opened = out.open_original(backup_name);
+    if (opened == OriginalResult::cannot_open) {
         print_error("Error opening backup file \"%s\"\n", backup_shown.c_str());
         return EXIT_ERROR;
     }
+    if (opened == OriginalResult::in_use) {
+        print_error("Error: Backup file \"%s\" is in use by another run\n", backup_shown.c_str());
+        return EXIT_ERROR;
+    }
+    FILE *backup = out.original();
     InputFile core_file(open_file(core_name, "rb"));
     if (!core_file) {
         print_error("Error opening core file \"%s\"\n", core_shown.c_str());
@@ -84,7 +90,7 @@ int main(int argc, char **argv) {
 
     std::string why;
     BackupHead head;
-    if (!read_backup_head(backup.get(), &head, &why)) {
+    if (!read_backup_head(backup, &head, &why)) {
         print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
@@ -117,14 +123,12 @@ int main(int argc, char **argv) {
 
     // Everything is decided: write the whole new backup beside the old one,
     // its checksum last, and put it in the old one's place.
-    ReplaceFile out;
     if (!out.open(backup_name, &why) ||
-        !write_installed_backup(backup.get(), out.stream(), head, plan, core.code, &why) ||
+        !write_installed_backup(backup, out.stream(), head, plan, core.code, &why) ||
         !fix_sum(out.stream(), &why)) {
         print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
-    backup.reset();
     if (!out.commit(&why)) {
         print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
         return EXIT_ERROR;

@@ -11,9 +11,11 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -233,6 +235,10 @@ class FaultInjection : public ::testing::TestWithParam<Case> {
     }
 };
 
+// The tools that put a new file in place of the target (CHKFIX changes two
+// bytes in place, DUMPDEC streams into its output).
+bool replaces(const Case &c) { return !c.streams && std::string(c.tool) != "chkfix"; }
+
 TEST_P(FaultInjection, FullDiskAtEveryWritePosition) {
     const Case &c = GetParam();
     Bytes fresh = fresh_output(c);
@@ -258,7 +264,7 @@ TEST_P(FaultInjection, UnwritableFolder) {
     const bool in_place = std::string(c.tool) == "chkfix";
     const std::optional<Bytes> fixed =
         in_place ? std::optional<Bytes>(fresh_output(c)) : std::nullopt;
-    TempDir dir;
+    TempDir dir, outside;
     set_up(dir, c);
     ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
     // As root, the run drops the capabilities that override file permissions.
@@ -271,7 +277,7 @@ TEST_P(FaultInjection, UnwritableFolder) {
     cmd += tool_command(c.tool);
     for (const auto &a : args_in(dir, c))
         cmd += " '" + a + "'";
-    cmd += " >/dev/null 2>&1";
+    cmd += " >'" + outside.file("said") + "' 2>&1";
     int status = std::system(cmd.c_str());
     chmod(dir.path().c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
@@ -285,6 +291,18 @@ TEST_P(FaultInjection, UnwritableFolder) {
     EXPECT_EQ(read_if_there(dir.file(c.target)),
               c.files.count(c.target) ? std::optional<Bytes>(c.files.at(c.target)) : std::nullopt);
     EXPECT_EQ(dir.entries(), expected_entries(c, false));
+    // A backup tool names the folder that takes no temporary file, not the
+    // backup, as what cannot be written.
+    if (replaces(c) && std::string(c.tool) != "objpack") {
+        Bytes said = read_file(outside.file("said"));
+        std::string text(said.begin(), said.end());
+        EXPECT_NE(
+            text.find("Error: Backup file \"" + dir.file(c.target) +
+                      "\" cannot be replaced: no temporary file can be made in the folder \"" +
+                      dir.path() + "\": Permission denied\n"),
+            std::string::npos)
+            << text;
+    }
 }
 
 TEST_P(FaultInjection, InputMissingOrAFolder) {
@@ -315,7 +333,149 @@ TEST_P(FaultInjection, InputMissingOrAFolder) {
     }
 }
 
+// The cases of the tools that replace their target, and those of them whose
+// target exists before the run.
+class FaultInjectionReplace : public FaultInjection {};
+class FaultInjectionReplaceExisting : public FaultInjection {};
+
+std::vector<Case> replacing_cases(bool existing_target) {
+    std::vector<Case> cases;
+    for (const Case &c : writing_cases())
+        if (replaces(c) && (!existing_target || c.files.count(c.target)))
+            cases.push_back(c);
+    return cases;
+}
+
+// The case with its target, in the files and in the arguments, renamed.
+Case renamed(const Case &c, const std::string &target) {
+    Case r = c;
+    if (r.files.count(c.target)) {
+        r.files[target] = r.files.at(c.target);
+        r.files.erase(c.target);
+    }
+    for (std::string &a : r.args)
+        if (a == "@" + c.target)
+            a = "@" + target;
+    r.target = target;
+    return r;
+}
+
+// A file size limit with SIGXFSZ left at its default action, as a shell's
+// `ulimit -f` gives: the write past the limit fails with EFBIG and is
+// reported as a full disk is, instead of ending the run with the signal.
+TEST_P(FaultInjectionReplace, FileSizeLimitOfTheShell) {
+    const Case &c = GetParam();
+    TempDir dir;
+    set_up(dir, c);
+    std::string cmd = "ulimit -f 1; exec " + tool_command(c.tool);  // 512 bytes
+    for (const auto &a : args_in(dir, c))
+        cmd += " '" + a + "'";
+    cmd += " >'" + dir.file("said") + "' 2>&1";
+    int status = std::system(cmd.c_str());
+    std::string said(reinterpret_cast<const char *>(read_file(dir.file("said")).data()),
+                     read_file(dir.file("said")).size());
+    std::remove(dir.file("said").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(said.find(": File too large\n"), std::string::npos) << said;
+    EXPECT_EQ(read_if_there(dir.file(c.target)),
+              c.files.count(c.target) ? std::optional<Bytes>(c.files.at(c.target)) : std::nullopt);
+    EXPECT_EQ(dir.entries(), expected_entries(c, false));
+}
+
+// The longest names a file system takes (255 bytes on Linux), in ASCII and
+// in two-byte UTF-8 characters: the temporary name is shortened to fit, and
+// the run leaves nothing but its target behind.
+TEST_P(FaultInjectionReplace, LongestNames) {
+    const Case &c = GetParam();
+    std::string two_byte;
+    while (two_byte.size() < 244)
+        two_byte += "\xC3\xA9";  // é
+    const std::string names[] = {std::string(245, 'b'), std::string(250, 'b'),
+                                 std::string(255, 'b'), two_byte + ".92b"};
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name.size());
+        Case long_case = renamed(c, name);
+        Bytes fresh = fresh_output(long_case);
+        TempDir dir;
+        set_up(dir, long_case);
+        ToolResult r = run_tool(c.tool, args_in(dir, long_case));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(judge(long_case, dir.path(), r.status, fresh), "");
+    }
+}
+
+// A target with a second hard link is refused, so that neither name keeps the
+// old contents unseen: both stay as they were.
+TEST_P(FaultInjectionReplaceExisting, HardLinkedTargetIsRefused) {
+    const Case &c = GetParam();
+    TempDir dir;
+    set_up(dir, c);
+    ASSERT_EQ(link(dir.file(c.target).c_str(), dir.file("second").c_str()), 0);
+    ToolResult r = run_tool(c.tool, args_in(dir, c));
+    EXPECT_EQ(r.status, 1);
+    if (std::string(c.tool) != "objpack") {
+        EXPECT_NE((r.out + r.err)
+                      .find("\" has 2 hard links; a new file in its place would leave the "
+                            "other names with the old contents\n"),
+                  std::string::npos)
+            << r.out << r.err;
+    }
+    EXPECT_EQ(read_file(dir.file(c.target)), c.files.at(c.target));
+    EXPECT_EQ(read_file(dir.file("second")), c.files.at(c.target));
+    Case with_second = c;
+    with_second.files["second"] = c.files.at(c.target);
+    EXPECT_EQ(dir.entries(), expected_entries(with_second, false));
+}
+
+// The value of an extended attribute of `path`, or nullopt without it.
+std::optional<std::string> attribute(const std::string &path, const char *name) {
+    char value[4096];
+    ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    if (n < 0)
+        return std::nullopt;
+    return std::string(value, static_cast<size_t>(n));
+}
+
+// The replaced file is the user's file as before: owner and group (as root,
+// another user's), permission bits, extended attributes and the ACL.
+TEST_P(FaultInjectionReplaceExisting, ReplacedFileKeepsItsIdentity) {
+    const Case &c = GetParam();
+    TempDir dir;
+    set_up(dir, c);
+    std::string target = dir.file(c.target);
+    const uid_t uid = geteuid() == 0 ? 12345 : geteuid();
+    const gid_t gid = geteuid() == 0 ? 23456 : getegid();
+    ASSERT_EQ(chown(target.c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const std::string note = "a note \x01 with any bytes";
+    if (setxattr(target.c_str(), "user.korvo.note", note.data(), note.size(), 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+    std::string acl = "setfacl -m u:4242:rw,g:4343:r '" + target + "'";
+    ASSERT_EQ(std::system(acl.c_str()), 0) << "setfacl (package acl) is needed";
+    std::optional<std::string> acl_before = attribute(target, "system.posix_acl_access");
+    ASSERT_TRUE(acl_before);
+    struct stat before;
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+    ToolResult r = run_tool(c.tool, args_in(dir, c));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    struct stat after;
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "not replaced";
+    EXPECT_EQ(after.st_uid, uid);
+    EXPECT_EQ(after.st_gid, gid);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(attribute(target, "user.korvo.note"), note);
+    EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl_before);
+    EXPECT_EQ(dir.entries(), expected_entries(c, true));
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, FaultInjection, ::testing::ValuesIn(writing_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Tools, FaultInjectionReplace, ::testing::ValuesIn(replacing_cases(false)),
+                         case_name);
+INSTANTIATE_TEST_SUITE_P(Tools, FaultInjectionReplaceExisting,
+                         ::testing::ValuesIn(replacing_cases(true)), case_name);
 
 // A full tmpfs: the runs happen in a private mount namespace on a 64 KiB
 // tmpfs that a filler file leaves less and less room on.
@@ -487,6 +647,188 @@ TEST(FaultInjectionKill, BackupIsOldOrNewAfterSigkill) {
         }
         EXPECT_GT(killed, 0);
     }
+}
+
+// Signals that end a run (Ctrl-C, kill, a closed terminal, a closed pipe)
+// sent while the temporary file is being written: the run ends as the
+// signal ends it, the temporary file is gone, and the backup is the old one
+// (or the new one, where the signal came after the rename).
+TEST(FaultInjectionSignal, TemporaryFileGoesWithTheRun) {
+    if (testing_windows_tools())
+        GTEST_SKIP() << "signals are a POSIX matter";
+    const uint32_t MiB = 1 << 20;
+    const KillCase cases[] = {
+        {"coreput boot-style into a 15 MiB backup",
+         "coreput",
+         {{"c.o", core_object(0x4000, true)}, {"b.92b", small_backup(15 * MiB, 4 * MiB, 14 * MiB)}},
+         {"c.o", "b.92b"},
+         "b.92b"},
+        {"bakcut of a 32 MiB backup to 24 MiB",
+         "bakcut",
+         {{"b.92b", small_backup(32 * MiB, 24 * MiB, 28 * MiB)}},
+         {"b.92b"},
+         "b.92b"},
+    };
+    for (const KillCase &c : cases) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+            SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(sig));
+            TempDir dir;
+            for (const auto &f : c.files)
+                write_file(dir.file(f.first), f.second);
+            std::vector<std::string> args;
+            for (const auto &a : c.args)
+                args.push_back(dir.file(a));
+            auto temporary_there = [&] {
+                for (const std::string &name : entries_of(dir.path()))
+                    if (name.rfind(c.target + ".tmp-", 0) == 0)
+                        return true;
+                return false;
+            };
+            pid_t pid = start(c.tool, args);
+            Clock::time_point give_up = Clock::now() + std::chrono::seconds(20);
+            while (!temporary_there() && Clock::now() < give_up)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (!temporary_there()) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                FAIL() << "the run made no temporary file in time";
+            }
+            kill(pid, sig);
+            int wstatus = 0;
+            waitpid(pid, &wstatus, 0);
+            ASSERT_TRUE(WIFSIGNALED(wstatus)) << "exit status " << WEXITSTATUS(wstatus);
+            EXPECT_EQ(WTERMSIG(wstatus), sig);
+            EXPECT_FALSE(temporary_there()) << "the temporary file was left";
+            Bytes now = read_file(dir.file(c.target));
+            EXPECT_TRUE(now == c.files.at(c.target)) << "the backup changed";
+        }
+    }
+}
+
+// Holds the advisory lock of a file, as a run of a tool does.
+class HeldLock {
+  public:
+    explicit HeldLock(const std::string &path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
+            ADD_FAILURE() << "cannot lock " << path;
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+    void release() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+// COREPUT and BAKCUT started together on one backup: they take turns, so the
+// backup ends with both changes, as if they had run one after the other.
+// They start while the backup is locked, so both open the same old file and
+// wait; the second must see that the first renamed a new file over the name.
+TEST(FaultInjectionLock, TwoRunsOnOneBackupTakeTurns) {
+    if (testing_windows_tools())
+        GTEST_SKIP() << "the POSIX advisory lock is what the test holds";
+    const std::map<std::string, Bytes> files = {{"c.o", core_object(0x100, false)},
+                                                {"b.92b", small_backup(0x1800, 0x1000, 0x1800)}};
+    struct Step {
+        const char *tool;
+        std::vector<std::string> args;
+    };
+    const Step coreput = {"coreput", {"c.o", "b.92b"}};
+    const Step bakcut = {"bakcut", {"b.92b"}};
+    auto in = [](const TempDir &dir, const Step &step) {
+        std::vector<std::string> args;
+        for (const auto &a : step.args)
+            args.push_back(dir.file(a));
+        return args;
+    };
+    // The backup after the two runs in either order, and after one alone.
+    auto after = [&](std::vector<Step> steps) {
+        TempDir dir;
+        for (const auto &f : files)
+            write_file(dir.file(f.first), f.second);
+        for (const Step &step : steps)
+            EXPECT_EQ(run_tool(step.tool, in(dir, step)).status, 0) << step.tool;
+        return read_file(dir.file("b.92b"));
+    };
+    const Bytes both_ways[] = {after({coreput, bakcut}), after({bakcut, coreput})};
+    ASSERT_NE(both_ways[0], after({coreput}));
+    ASSERT_NE(both_ways[0], after({bakcut}));
+    ASSERT_NE(both_ways[1], after({coreput}));
+    ASSERT_NE(both_ways[1], after({bakcut}));
+
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        for (const auto &f : files)
+            write_file(dir.file(f.first), f.second);
+        HeldLock lock(dir.file("b.92b"));
+        pid_t first = start(coreput.tool, in(dir, coreput));
+        pid_t second = start(bakcut.tool, in(dir, bakcut));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        lock.release();
+        int s1 = 0, s2 = 0;
+        waitpid(first, &s1, 0);
+        waitpid(second, &s2, 0);
+        EXPECT_TRUE(WIFEXITED(s1) && WEXITSTATUS(s1) == 0);
+        EXPECT_TRUE(WIFEXITED(s2) && WEXITSTATUS(s2) == 0);
+        Bytes now = read_file(dir.file("b.92b"));
+        EXPECT_TRUE(now == both_ways[0] || now == both_ways[1]) << "a change was lost";
+        EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"b.92b", "c.o"}));
+    }
+}
+
+// A backup whose lock another run holds for longer than a run waits: the
+// run says that the backup is in use, status 1, and changes nothing.
+TEST(FaultInjectionLock, BackupInUseIsRefusedAfterTheWait) {
+    if (testing_windows_tools())
+        GTEST_SKIP() << "the POSIX advisory lock is what the test holds";
+    struct InUse {
+        const char *tool;
+        std::vector<std::string> args;
+        std::string out, err;  // "P" stands for the backup's path
+    };
+    const std::string message = "Error: Backup file \"P\" is in use by another run\n";
+    const InUse cases[] = {
+        {"coreput",
+         {"c.o", "b.92b"},
+         "COREPUT 1.1.0  Free software under the MIT License\n",
+         message},
+        {"bakcut", {"b.92b"}, "BAKCUT 1.0.0  Free software under the MIT License\n" + message, ""},
+    };
+    std::vector<std::thread> runs;
+    for (const InUse &c : cases) {
+        runs.emplace_back([&c] {
+            TempDir dir;
+            Bytes old = small_backup(0x1800, 0x1000, 0x1800);
+            write_file(dir.file("c.o"), core_object(0x100, false));
+            write_file(dir.file("b.92b"), old);
+            std::vector<std::string> args;
+            for (const auto &a : c.args)
+                args.push_back(dir.file(a));
+            auto with_path = [&](std::string text) {
+                size_t at = text.find("\"P\"");
+                if (at != std::string::npos)
+                    text.replace(at + 1, 1, dir.file("b.92b"));
+                return text;
+            };
+            HeldLock lock(dir.file("b.92b"));
+            Clock::time_point t0 = Clock::now();
+            ToolResult r = run_tool(c.tool, args);
+            EXPECT_GE(Clock::now() - t0, std::chrono::seconds(5)) << c.tool << " did not wait";
+            EXPECT_EQ(r.status, 1) << c.tool;
+            EXPECT_EQ(r.out, with_path(c.out));
+            EXPECT_EQ(r.err, with_path(c.err));
+            EXPECT_EQ(read_file(dir.file("b.92b")), old);
+            EXPECT_EQ(dir.entries(), (std::vector<std::string>{"b.92b", "c.o"}));
+        });
+    }
+    for (std::thread &t : runs)
+        t.join();
 }
 
 }  // namespace
