@@ -207,7 +207,7 @@ OriginalResult ReplaceFile::open_original(const std::string &target) {
                 std::fclose(f);
                 return OriginalResult::in_use;
             }
-            struct timespec pause = {0, 20 * 1000 * 1000};
+            struct timespec pause = {0, 20000000L};  // 20 ms
             nanosleep(&pause, nullptr);
         }
         // The run that held the lock may have renamed its new file over the

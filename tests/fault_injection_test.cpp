@@ -747,7 +747,7 @@ TEST(FaultInjectionLock, TwoRunsOnOneBackupTakeTurns) {
         return args;
     };
     // The backup after the two runs in either order, and after one alone.
-    auto after = [&](std::vector<Step> steps) {
+    auto after = [&](const std::vector<Step> &steps) {
         TempDir dir;
         for (const auto &f : files)
             write_file(dir.file(f.first), f.second);
