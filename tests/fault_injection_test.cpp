@@ -28,6 +28,7 @@
 #include "backup-builder.h"
 #include "files.h"
 #include "hunk-writer.h"
+#include "required-tools.h"
 #include "run-tool.h"
 
 namespace {
@@ -451,8 +452,10 @@ TEST_P(FaultInjectionReplaceExisting, ReplacedFileKeepsItsIdentity) {
     const std::string note = "a note \x01 with any bytes";
     if (setxattr(target.c_str(), "user.korvo.note", note.data(), note.size(), 0) != 0)
         GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
+    SKIP_OR_FAIL_WITHOUT(std::system("command -v setfacl >/dev/null") == 0,
+                         "setfacl (package acl)");
     std::string acl = "setfacl -m u:4242:rw,g:4343:r '" + target + "'";
-    ASSERT_EQ(std::system(acl.c_str()), 0) << "setfacl (package acl) is needed";
+    ASSERT_EQ(std::system(acl.c_str()), 0);
     std::optional<std::string> acl_before = attribute(target, "system.posix_acl_access");
     ASSERT_TRUE(acl_before);
     struct stat before;
