@@ -256,3 +256,12 @@ M68kEndState run_68000(const Bytes & /*image*/, uint32_t /*address*/, uint32_t /
 }
 
 #endif
+
+// Unicorn 2.0.1 keeps a translation-block page cache that uc_close does not
+// free (allocated in tb_invalidate_phys_page_fast); LeakSanitizer would fail
+// every test that runs 68000 code. The leak is the library's, not ours.
+// The name is the one LeakSanitizer looks up.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" const char *__lsan_default_suppressions();
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern "C" const char *__lsan_default_suppressions() { return "leak:libunicorn.so\n"; }
