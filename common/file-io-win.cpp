@@ -1,0 +1,72 @@
+// The Windows half of file-io.h: 64-bit offsets through _fseeki64 and
+// _ftelli64, and a console that shows UTF-8.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <io.h>
+
+#include <cstdlib>
+
+#include "console-output.h"
+#include "file-io.h"
+
+bool seek_to(FILE *f, uint64_t offset) {
+    return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+bool is_same_file(FILE *f, const char *name) {
+    HANDLE named = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    bool same = GetFileInformationByHandle(open, &a) && GetFileInformationByHandle(named, &b) &&
+                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
+bool file_size(FILE *f, uint64_t *size) {
+    if (_fseeki64(f, 0, SEEK_END) != 0)
+        return false;
+    __int64 end = _ftelli64(f);
+    if (end < 0)
+        return false;
+    *size = static_cast<uint64_t>(end);
+    return true;
+}
+
+// The system reports no holes here: everything from `from` on is data.
+bool next_data(FILE *, uint64_t from, uint64_t size, uint64_t *start, uint64_t *end) {
+    *start = from;
+    *end = size;
+    return true;
+}
+
+namespace {
+
+UINT console_code_page = 0;  // the console's output code page before the run
+
+void restore_console() { SetConsoleOutputCP(console_code_page); }
+
+}  // namespace
+
+void set_up_console() {
+    report_lost_output_at_exit();
+    // Only where the manifest made UTF-8 the code page (Windows 10 1903 and
+    // later): elsewhere the texts are in the system's code page.
+    if (GetACP() != CP_UTF8)
+        return;
+    UINT page = GetConsoleOutputCP();  // 0 without a console
+    if (page == 0 || page == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8))
+        return;
+    console_code_page = page;
+    std::atexit(restore_console);
+}
