@@ -1,12 +1,12 @@
 #include "backup-trim.h"
 
 #include "fix-sum.h"
+#include "refusal.h"
 
 bool natural_size(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
                   std::string *why) {
     if (file_size < BACKUP_FIELDS_END || head_size < BACKUP_FIELDS_END) {
-        *why = "is too short (" + std::to_string(file_size) + " bytes) to hold the backup fields";
-        return false;
+        return refuse(why, too_short_to_hold(file_size, "the backup fields"));
     }
     uint32_t t = natural_length(read_backup_fields(head));
     if (t < MIN_LENGTH) {
@@ -16,9 +16,8 @@ bool natural_size(const uint8_t *head, size_t head_size, uint64_t file_size, uin
     }
     uint32_t image_size = t - 2;
     if (file_size < image_size) {
-        *why = "is too short (" + std::to_string(file_size) +
-               " bytes) to hold its memory image of " + std::to_string(image_size) + " bytes";
-        return false;
+        return refuse(why, too_short_to_hold(file_size, "its memory image of " +
+                                                            std::to_string(image_size) + " bytes"));
     }
     *length = t;
     return true;

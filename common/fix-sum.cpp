@@ -42,8 +42,7 @@ bool read_length(FILE *file, uint32_t *length, std::string *why) {
     if (!file_size(file, &size))
         return refuse(why, read_failure());
     if (size < LENGTH_FIELD + 4)
-        return refuse(why,
-                      "is too short (" + std::to_string(size) + " bytes) to hold a length field");
+        return refuse(why, too_short_to_hold(size, "a length field"));
     uint8_t field[4];
     if (!seek_to(file, LENGTH_FIELD) || !read_exact(file, field, sizeof field))
         return refuse(why, read_failure());

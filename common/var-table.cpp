@@ -6,6 +6,7 @@
 #include "console-output.h"
 #include "file-io.h"
 #include "fix-sum.h"
+#include "refusal.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ const Signature SIGNATURES[] = {
 };
 
 char upper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
-
-std::string hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", v);
-    return text;
-}
 
 std::string hex2(uint8_t v) {
     char text[8];
@@ -51,8 +46,7 @@ std::string entry_text(const VarTable &t, const VarEntry &e) {
 }
 
 bool too_short(uint64_t size, std::string *why) {
-    *why = "is too short (" + std::to_string(size) + " bytes) to hold a length field";
-    return false;
+    return refuse(why, too_short_to_hold(size, "a length field"));
 }
 
 }  // namespace
@@ -184,10 +178,10 @@ bool parse_var_table(const uint8_t *bytes, size_t size, uint64_t file_size, VarT
     if (size < length_at + 4) {
         if (count == 1 || file_size < TABLE_START + ENTRY_SIZE + 4)
             return too_short(file_size, why);
-        *why = "is too short (" + std::to_string(file_size) + " bytes) to hold its table of " +
-               std::to_string(count) + " entries and the length field after it, at " +
-               hex(length_at);
-        return false;
+        return refuse(why, too_short_to_hold(file_size, "its table of " + std::to_string(count) +
+                                                            " entries and the length field "
+                                                            "after it, at " +
+                                                            hex(length_at)));
     }
 
     VarTable t;
@@ -226,14 +220,14 @@ bool parse_var_table(const uint8_t *bytes, size_t size, uint64_t file_size, VarT
 bool read_var_table(FILE *file, VarTable *table, std::string *why) {
     uint64_t size = 0;
     if (!file_size(file, &size) || !seek_to(file, 0)) {
-        *why = "cannot be read: " + last_error();
+        *why = read_failure();
         return false;
     }
     // The signature and the count first, then the whole table (at most 65535
     // entries, 1 MiB) and the length field, as far as the file holds them.
     std::vector<uint8_t> head(size < TABLE_START ? static_cast<size_t>(size) : TABLE_START);
     if (!read_exact(file, head.data(), head.size())) {
-        *why = "cannot be read: " + last_error();
+        *why = read_failure();
         return false;
     }
     Calculator calculator =
@@ -242,7 +236,7 @@ bool read_var_table(FILE *file, VarTable *table, std::string *why) {
         uint64_t want = length_field_offset(read_le16(head.data() + ENTRY_COUNT_FIELD)) + 4;
         head.resize(static_cast<size_t>(want < size ? want : size));
         if (!read_exact(file, head.data() + TABLE_START, head.size() - TABLE_START)) {
-            *why = "cannot be read: " + last_error();
+            *why = read_failure();
             return false;
         }
     }
@@ -313,7 +307,7 @@ bool sum_variables(FILE *file, const VarTable &t, std::vector<VarSum> *sums, std
         return true;
     uint64_t pos = t.entries[i].offset;
     if (!seek_to(file, pos)) {
-        *why = "cannot be read: " + last_error();
+        *why = read_failure();
         return false;
     }
     std::vector<uint8_t> buf(262144);
@@ -321,7 +315,7 @@ bool sum_variables(FILE *file, const VarTable &t, std::vector<VarSum> *sums, std
         size_t chunk =
             t.length - pos < buf.size() ? static_cast<size_t>(t.length - pos) : buf.size();
         if (!read_exact(file, buf.data(), chunk)) {
-            *why = "cannot be read: " + last_error();
+            *why = read_failure();
             return false;
         }
         const uint8_t *p = buf.data();
@@ -353,13 +347,13 @@ bool check_ti92_backup(FILE *file, std::string *why) {
     uint64_t size = 0;
     uint8_t head[TYPE_FIELD + 1];
     if (!file_size(file, &size) || !seek_to(file, 0)) {
-        *why = "cannot be read: " + last_error();
+        *why = read_failure();
         return false;
     }
     if (size < sizeof head)
         return true;
     if (!read_exact(file, head, sizeof head)) {
-        *why = "cannot be read: " + last_error();
+        *why = read_failure();
         return false;
     }
     Calculator calculator = signature_of(head);

@@ -169,9 +169,8 @@ bool read_backup_head(FILE *file, BackupHead *head, std::string *why) {
     if (!file_size(file, &head->file_size))
         return unreadable(why);
     if (head->file_size < BACKUP_FIELDS_END) {
-        *why = "is too short (" + std::to_string(head->file_size) +
-               " bytes) to hold the backup fields, which end at " + hex(BACKUP_FIELDS_END);
-        return false;
+        return refuse(why, too_short_to_hold(head->file_size, "the backup fields, which end at " +
+                                                                  hex(BACKUP_FIELDS_END)));
     }
     if (!seek_to(file, 0) || !read_exact(file, head->bytes, sizeof head->bytes))
         return unreadable(why);
