@@ -23,6 +23,12 @@
 //                  and HUNK_DEBUG blocks in any order, then HUNK_END.
 // A name is its length in longwords followed by that many longwords of text,
 // padded with zeros.
+//
+// HUNK_RELOC32SHORT (AmigaOS 2.0 and later) is HUNK_RELOC32 in 16-bit words:
+// groups of count, hunk number and offsets, a zero count, and one word of
+// padding when that leaves the block short of a longword boundary. Objects
+// give it the number 0x3FC; load files also 0x3F7, which in an object is
+// HUNK_DREL32, a reference relative to a data base register.
 
 namespace {
 
@@ -39,6 +45,8 @@ constexpr uint32_t HUNK_SYMBOL = 0x3F0;
 constexpr uint32_t HUNK_DEBUG = 0x3F1;
 constexpr uint32_t HUNK_END = 0x3F2;
 constexpr uint32_t HUNK_HEADER = 0x3F3;
+constexpr uint32_t HUNK_DREL32 = 0x3F7;  // in a load file: HUNK_RELOC32SHORT
+constexpr uint32_t HUNK_RELOC32SHORT = 0x3FC;
 
 constexpr uint32_t MEMORY_FLAGS = 0xC0000000;  // bits 31 and 30 of a type or size word
 constexpr uint32_t EXT_COMMON = 130;           // HUNK_EXT entry types from 128 up
@@ -80,6 +88,16 @@ class BlockReader {
         if (!read(b, sizeof b))
             return false;
         *w = read_be32(b);
+        return true;
+    }
+
+    // A 16-bit word, in HUNK_RELOC32SHORT.
+    uint64_t halves_left() const { return (size_ - pos_) / 2; }
+    bool half(uint16_t *h) {
+        uint8_t b[2];
+        if (!read(b, sizeof b))
+            return false;
+        *h = read_be16(b);
         return true;
     }
 
@@ -153,6 +171,8 @@ class HunkObjectReader {
     bool read_hunk(uint32_t type, uint64_t start);
     bool read_code(uint64_t longs);
     bool read_relocs(uint32_t type, const char *name, uint64_t start);
+    bool read_short_relocs(uint64_t start);
+    bool foreign_group(const char *name, uint64_t start, uint32_t target);
     bool read_ext();
     bool read_symbols();
     bool read_debug();
@@ -281,6 +301,12 @@ bool HunkObjectReader::read_block(uint32_t type, const char *name, uint64_t star
     case HUNK_RELOC16:
     case HUNK_RELOC8:
         return in_hunk_ ? read_relocs(type, name, start) : misplaced(name, start);
+    case HUNK_DREL32:
+        if (!load_file_)
+            return unsupported(type, name, start);
+        return in_hunk_ ? read_short_relocs(start) : misplaced("HUNK_RELOC32SHORT", start);
+    case HUNK_RELOC32SHORT:
+        return in_hunk_ ? read_short_relocs(start) : misplaced(name, start);
     case HUNK_EXT:
         return in_hunk_ ? read_ext() : misplaced(name, start);
     case HUNK_SYMBOL:
@@ -376,10 +402,7 @@ bool HunkObjectReader::read_relocs(uint32_t type, const char *name, uint64_t sta
                           truncation(std::to_string(count) + " relocation entries are announced, " +
                                      std::to_string(in_.longs_left()) + " are present"));
         if (in_code_ && target != hunk_)
-            return refuse(why_, std::string("has a ") + name + " group at offset " + hex(start) +
-                                    " that points into hunk " + std::to_string(target) +
-                                    ", not into the code hunk " + std::to_string(hunk_) +
-                                    ": the program's data must live in its code hunk");
+            return foreign_group(name, start, target);
         if (!in_code_ || type != HUNK_RELOC32) {
             if (!in_.skip_longs(count))
                 return false;
@@ -393,6 +416,56 @@ bool HunkObjectReader::read_relocs(uint32_t type, const char *name, uint64_t sta
             object_->relocs.push_back(entry);
         }
     }
+}
+
+// HUNK_RELOC32SHORT (0x3FC, or 0x3F7 in a load file): the groups of
+// HUNK_RELOC32 in 16-bit words, then the padding word when the words so far
+// are odd in number.
+bool HunkObjectReader::read_short_relocs(uint64_t start) {
+    const char *name = "HUNK_RELOC32SHORT";
+    in_.begin_block(name, start);
+    const std::string missing = truncation("the relocation count or hunk number is missing");
+    uint64_t halves = 0;
+    for (;;) {
+        uint16_t count = 0, target = 0;
+        if (in_.halves_left() == 0)
+            return refuse(why_, missing);
+        if (!in_.half(&count))
+            return false;
+        halves++;
+        if (count == 0)
+            break;
+        if (in_.halves_left() == 0)
+            return refuse(why_, missing);
+        if (!in_.half(&target))
+            return false;
+        halves++;
+        if (in_.halves_left() < count)
+            return refuse(why_,
+                          truncation(std::to_string(count) + " relocation entries are announced, " +
+                                     std::to_string(in_.halves_left()) + " are present"));
+        if (in_code_ && target != hunk_)
+            return foreign_group(name, start, target);
+        object_->relocs.reserve(object_->relocs.size() + (in_code_ ? count : 0));
+        for (uint32_t i = 0; i < count; i++) {
+            uint16_t entry = 0;
+            if (!in_.half(&entry))
+                return false;
+            if (in_code_)
+                object_->relocs.push_back(entry);
+        }
+        halves += count;
+    }
+    uint16_t padding = 0;
+    return halves % 2 == 0 || in_.half(&padding);
+}
+
+// A relocation group of the code hunk that points into another hunk.
+bool HunkObjectReader::foreign_group(const char *name, uint64_t start, uint32_t target) {
+    return refuse(why_, std::string("has a ") + name + " group at offset " + hex(start) +
+                            " that points into hunk " + std::to_string(target) +
+                            ", not into the code hunk " + std::to_string(hunk_) +
+                            ": the program's data must live in its code hunk");
 }
 
 // HUNK_EXT: entries of type (top byte) and name length in longwords, the

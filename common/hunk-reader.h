@@ -11,8 +11,8 @@
 
 // Reads the first code hunk of the hunk file open on `file`, which is `size`
 // bytes long: its code (memory-type bits masked off the block's type and size
-// words) and the entries of every HUNK_RELOC32 group that points into it, in
-// file order. HUNK_NAME, HUNK_SYMBOL, HUNK_DEBUG and the definitions of
+// words) and the entries of every HUNK_RELOC32 and HUNK_RELOC32SHORT group
+// that points into it, in file order. HUNK_NAME, HUNK_SYMBOL, HUNK_DEBUG and the definitions of
 // HUNK_EXT are skipped, as are the hunks before the code hunk; reading ends at
 // the code hunk's HUNK_END. An external reference, a relocation group that
 // points into another hunk, a block this reader does not know, a block that

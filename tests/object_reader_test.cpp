@@ -136,6 +136,46 @@ std::vector<Layout> layouts() {
              .bytes()},
         {"a load file whose hunks are numbered from 2",
          HunkWriter().header(2, 2, {4}).code(CODE).reloc32({{2, RELOCS}}).end().bytes()},
+        // vasm's -Fhunk object and -Fhunkexe load file: the relocations of a
+        // code hunk under 64 KiB in HUNK_RELOC32SHORT. 3 entries: 6 words,
+        // no padding; 2 and 1 entries: 5 words and a padding word.
+        {"HUNK_RELOC32SHORT (0x3FC) in an object, as vasm -Fhunk writes it",
+         unit("hello.s", 2)
+             .named(HUNK_NAME_ID, "CODE", 1)
+             .code(CODE)
+             .reloc32short(one)
+             .symbols({{"start", 0}})
+             .end()
+             .bytes()},
+        {"HUNK_RELOC32SHORT with a padding word, then a symbol block",
+         unit("t.s", 1)
+             .code(CODE)
+             .reloc32short({{0, {2, 8}}})
+             .symbols({{"s", 2}})
+             .reloc32short({{0, {12}}})
+             .end()
+             .bytes()},
+        {"HUNK_RELOC32SHORT with two groups and HUNK_RELOC32 beside it",
+         unit("t.s", 1)
+             .code(CODE)
+             .reloc32short({{0, {2}}, {0, {8}}})
+             .reloc32({{0, {12}}})
+             .end()
+             .bytes()},
+        {"a load file with 0x3F7, as vasm -Fhunkexe writes it",
+         HunkWriter().header(0, 0, {4}).code(CODE).reloc32short(one, HUNK_DREL32_ID).end().bytes()},
+        {"a load file with 0x3FC",
+         HunkWriter().header(0, 0, {4}).code(CODE).reloc32short(one).end().bytes()},
+        {"a load file whose data hunk has 0x3F7 groups into the code hunk",
+         HunkWriter()
+             .header(0, 1, {1, 4})
+             .data({0, 0, 0, 0})
+             .reloc32short({{1, {0}}}, HUNK_DREL32_ID)
+             .end()
+             .code(CODE)
+             .reloc32short({{1, RELOCS}}, HUNK_DREL32_ID)
+             .end()
+             .bytes()},
         {"a second unit after the code hunk is not read",
          unit("a", 1).code(CODE).reloc32(one).end().word(HUNK_UNIT_ID).word(0xFFFFFFFF).bytes()},
     };
@@ -267,7 +307,17 @@ TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
          "hunk 0: the program's data must live in its code hunk"},
         {"an unknown block type", unit("t.s", 1).code(CODE).word(0x1234).end().bytes(),
          "has an unknown block type 0x1234 at offset 0x24"},
-        {"a block type it does not read",
+        {"HUNK_RELOC32SHORT into another hunk",
+         unit("t.s", 1).code(CODE).reloc32short({{1, {4}}}).end().data({0, 0, 0, 1}).end().bytes(),
+         "has a HUNK_RELOC32SHORT group at offset 0x24 that points into hunk 1, not into the "
+         "code hunk 0: the program's data must live in its code hunk"},
+        {"HUNK_RELOC32SHORT outside any hunk",
+         unit("t.s", 1).reloc32short(one).code(CODE).end().bytes(),
+         "has a HUNK_RELOC32SHORT block at offset 0xC outside any hunk"},
+        {"0x3F7 outside any hunk of a load file",
+         HunkWriter().header(0, 0, {4}).reloc32short(one, HUNK_DREL32_ID).code(CODE).end().bytes(),
+         "has a HUNK_RELOC32SHORT block at offset 0x18 outside any hunk"},
+        {"a block type it does not read: 0x3F7 in an object is HUNK_DREL32",
          unit("t.s", 1).code(CODE).relocs(0x3F7, {{0, {2}}}).end().bytes(),
          "has a HUNK_DREL32 block (0x3F7) at offset 0x24, which cannot be turned into a "
          "program"},
@@ -324,6 +374,25 @@ TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
              .end()
              .bytes(),
          "is truncated: 4294967295 relocation entries are announced, 2 are present"},
+        {"a HUNK_RELOC32SHORT count larger than the file",
+         unit("t.s", 1)
+             .code(CODE)
+             .word(HUNK_RELOC32SHORT_ID)
+             .word(0xFFFF0000)  // 65535 entries for hunk 0
+             .word(0x00020000)
+             .end()
+             .bytes(),
+         "is truncated: 65535 relocation entries are announced, 4 are present"},
+        {"a HUNK_RELOC32SHORT block cut after its type",
+         unit("t.s", 1).code(CODE).word(HUNK_RELOC32SHORT_ID).bytes(),
+         "is truncated: the relocation count or hunk number is missing"},
+        {"a HUNK_RELOC32SHORT block cut before its padding word",
+         unit("t.s", 1)
+             .code(CODE)
+             .word(HUNK_RELOC32SHORT_ID)
+             .raw({0, 2, 0, 0, 0, 2, 0, 8, 0, 0})  // 2 entries for hunk 0: 2, 8; the zero
+             .bytes(),
+         "is truncated: the HUNK_RELOC32SHORT block at offset 0x24 runs past the end of the file"},
         {"a header table longer than the file",
          HunkWriter().word(HUNK_HEADER_ID).word(0).word(2).word(0).word(0xFFFFFFF0).word(4).bytes(),
          "is truncated: the HUNK_HEADER block at offset 0x0 runs past the end of the file"},

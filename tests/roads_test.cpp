@@ -11,6 +11,7 @@
 
 #include "backup-builder.h"
 #include "files.h"
+#include "hunk-writer.h"
 #include "m68k-run.h"
 #include "m68k-toolchain.h"
 #include "placeholders.h"
@@ -217,5 +218,49 @@ TEST(Coreput, InstalledCoreRunsAtItsLoadAddressAsLinked) {
         M68kEndState expected = run_68000(linked, load, entry);
         EXPECT_EQ(expected.fault, "");
         EXPECT_EQ(run_68000(installed, load, load), expected);
+    }
+}
+
+// vasm's two hunk outputs of examples/vasm/hello.s, written here from the
+// layout its documentation gives (vasm itself is not packaged for Debian):
+// -Fhunk an object unit with HUNK_RELOC32SHORT (0x3FC), -Fhunkexe a load
+// file with the same block under its load-file number 0x3F7. The code is the
+// linker's own of the GNU as example at address 0; its longwords at 2 and 8
+// hold addresses.
+TEST(Objpack, VasmLayoutsRunAtEveryLoadAddressAsLinked) {
+    SKIP_OR_FAIL_WITHOUT_RUN_TOOLS();
+    TempDir dir;
+    std::string out;
+    ASSERT_TRUE(assemble_file(source_file("examples/gnu-as/hello.s"), dir.file("ref.o"), "", &out))
+        << out;
+    const Bytes code = linked_binary(dir.file("ref.o"), 0);
+    ASSERT_EQ(code.size(), 28u);
+    const std::vector<RelocGroup> relocs = {{0, {2, 8}}};
+    struct Case {
+        const char *name;
+        Bytes object;
+    };
+    const Case cases[] = {
+        {"-Fhunk", HunkWriter()
+                       .named(HUNK_UNIT_ID, "hello.s", 2)
+                       .named(HUNK_NAME_ID, "CODE", 1)
+                       .code(code)
+                       .reloc32short(relocs)
+                       .symbols({{"start", 0}, {"msg", 0x10}, {"print", 0x18}})
+                       .end()
+                       .bytes()},
+        {"-Fhunkexe", HunkWriter()
+                          .header(0, 0, {7})
+                          .code(code)
+                          .reloc32short(relocs, HUNK_DREL32_ID)
+                          .end()
+                          .bytes()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir.file("hello.o"), c.object);
+        ToolResult r = run_tool("objpack", {dir.file("hello.o"), dir.file("p.92p"), "hello"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        expect_runs_as_linked(dir.file("p.92p"), dir.file("ref.o"), "start");
     }
 }

@@ -23,6 +23,8 @@ constexpr uint32_t HUNK_SYMBOL_ID = 0x3F0;
 constexpr uint32_t HUNK_DEBUG_ID = 0x3F1;
 constexpr uint32_t HUNK_END_ID = 0x3F2;
 constexpr uint32_t HUNK_HEADER_ID = 0x3F3;
+constexpr uint32_t HUNK_DREL32_ID = 0x3F7;  // HUNK_RELOC32SHORT in a load file
+constexpr uint32_t HUNK_RELOC32SHORT_ID = 0x3FC;
 
 using RelocGroup = std::pair<uint32_t, std::vector<uint32_t>>;  // hunk number, offsets
 
@@ -93,6 +95,25 @@ class HunkWriter {
                 word(o);
         }
         return word(0);
+    }
+    // HUNK_RELOC32SHORT (or, in a load file, its older number 0x3F7): each
+    // group's count, hunk number and offsets and the closing zero as 16-bit
+    // words, then a zero word if needed to end on a longword boundary.
+    HunkWriter &reloc32short(const std::vector<RelocGroup> &groups,
+                             uint32_t block = HUNK_RELOC32SHORT_ID) {
+        word(block);
+        size_t halves = 0;
+        for (const auto &g : groups) {
+            put_be16(bytes_, static_cast<uint32_t>(g.second.size()));
+            put_be16(bytes_, g.first);
+            for (uint32_t o : g.second)
+                put_be16(bytes_, o);
+            halves += 2 + g.second.size();
+        }
+        put_be16(bytes_, 0);
+        if (++halves % 2 == 1)
+            put_be16(bytes_, 0);
+        return *this;
     }
     // HUNK_SYMBOL: each symbol's name length in longwords, name and value,
     // then a zero.
