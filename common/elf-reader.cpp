@@ -55,11 +55,20 @@ constexpr size_t NAME_SHOWN_MAX = 200;  // bytes of a name read for a message
 // How to put everything that is loaded into .text, for the messages that
 // refuse other sections and common symbols.
 const char MERGE_HINT[] =
-    "merge the sections into .text first, with\n"
-    "  m68k-linux-gnu-ld -r -d -T text.ld -o merged.o your.o\n"
-    "where text.ld holds\n"
-    "  SECTIONS { .text : { *(.text .text.*) *(.rodata .rodata.*) *(.data .data.*) "
-    "*(.bss .bss.*) *(COMMON) } }";
+    "merge the sections into .text first, with the linker script korvo.ld that comes with "
+    "these tools (share/korvo-tools/ where they are installed):\n"
+    "  m68k-linux-gnu-ld -r -d -T korvo.ld -o merged.o your.o\n"
+    "where korvo.ld holds\n"
+    "  SECTIONS { .text : { *(.text.startup .text.startup.*) *(.text .text.*) "
+    "*(.rodata .rodata.*) *(.data .data.*) *(.bss .bss.*) *(COMMON) } "
+    "/DISCARD/ : { *(.eh_frame) *(.gcc_except_table .gcc_except_table.*) } }";
+
+// gcc's helpers for the 32-bit multiply, divide and modulo that the 68000
+// does not have in one instruction.
+bool is_muldiv_helper(const std::string &name) {
+    return name == "__mulsi3" || name == "__divsi3" || name == "__modsi3" || name == "__udivsi3" ||
+           name == "__umodsi3";
+}
 
 const char *relocation_name(uint32_t type) {
     static const char *const names[] = {
@@ -197,6 +206,8 @@ bool ElfObjectReader::read_header(uint32_t *shoff, uint16_t *shnum, uint16_t *sh
     if (machine != EM_68K)
         return refuse(why_, "is an ELF object for machine " + std::to_string(machine) +
                                 ", not for the 68000 (EM_68K, 4)");
+    object_->elf = true;
+    object_->elf_flags = read_be32(eh + 36);
     *shoff = read_be32(eh + 32);
     uint16_t shentsize = read_be16(eh + 46);
     *shnum = read_be16(eh + 48);
@@ -341,6 +352,14 @@ bool ElfObjectReader::apply(const Relocation &rel, const Symbol &sym) {
 
 // A relocation against a symbol that is undefined, common or outside .text.
 bool ElfObjectReader::refuse_symbol(const Relocation &rel, const Symbol &sym) {
+    if (sym.shndx == SHN_UNDEF && is_muldiv_helper(sym.name))
+        return refuse(why_, "refers to the undefined symbol \"" + sym.name + "\" (" + rel.what +
+                                "), gcc's helper for 32-bit multiply, divide or modulo: "
+                                "assemble muldiv.s, which comes with these tools, and merge it "
+                                "in with korvo.ld:\n"
+                                "  m68k-linux-gnu-as -m68000 -o muldiv.o muldiv.s\n"
+                                "  m68k-linux-gnu-ld -r -d -T korvo.ld -o merged.o your.o "
+                                "muldiv.o");
     if (sym.shndx == SHN_UNDEF)
         return refuse(why_, "refers to the undefined symbol \"" + sym.name + "\" (" + rel.what +
                                 "): the program must define everything it uses");
@@ -370,6 +389,7 @@ bool ElfObjectReader::put_field(const Relocation &rel, const Symbol &sym, int64_
         return true;
     case R_68K_PC32:
         write_be32(field, static_cast<uint32_t>(distance));
+        object_->pc32_fields.push_back(rel.offset);
         return true;
     case R_68K_PC16:
         if (distance < -32768 || distance > 32767)
@@ -390,7 +410,6 @@ bool ElfObjectReader::put_field(const Relocation &rel, const Symbol &sym, int64_
 
 ObjectResult read_elf_object(FILE *file, uint64_t size, uint32_t max_code, ObjectCode *object,
                              std::string *why) {
-    object->code.clear();
-    object->relocs.clear();
+    *object = ObjectCode();
     return ElfObjectReader(file, size, max_code, object, why).read();
 }

@@ -535,8 +535,7 @@ bool HunkObjectReader::unsupported(uint32_t type, const char *name, uint64_t sta
 
 ObjectResult read_hunk_object(FILE *file, uint64_t size, uint32_t max_code, ObjectCode *object,
                               std::string *why) {
-    object->code.clear();
-    object->relocs.clear();
+    *object = ObjectCode();
     if (!seek_to(file, 0)) {
         *why = read_failure();
         return ObjectResult::invalid;

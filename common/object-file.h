@@ -11,6 +11,12 @@
 struct ObjectCode {
     std::vector<uint8_t> code;     // the code block as assembled
     std::vector<uint32_t> relocs;  // byte offsets into the code, in file order
+    // What an ELF object tells of the processor it was made for (a hunk
+    // object tells nothing): its e_flags, and the offsets of the 32-bit
+    // PC-relative fields (R_68K_PC32) resolved in the code.
+    bool elf = false;
+    uint32_t elf_flags = 0;
+    std::vector<uint32_t> pc32_fields;
 };
 
 enum class ObjectResult {

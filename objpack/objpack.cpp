@@ -7,6 +7,7 @@
 #include "console-output.h"
 #include "fix-sum.h"
 #include "program-file.h"
+#include "program-warnings.h"
 #include "tool-options.h"
 
 namespace {
@@ -49,6 +50,9 @@ int main(int argc, char **argv) {
     const std::string out_shown = printable_name(out_name);
     if (std::strlen(progname) > PROGNAME_MAX) {
         std::printf("Error: Program name too long (cannot be >8 characters)\n");
+        std::string note = name_length_note(progname);
+        if (!note.empty())
+            std::printf("%s\n", note.c_str());
         return EXIT_ERROR;
     }
 
@@ -75,6 +79,12 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
     fill_header(progname, object);
+    // Warnings, and the work still done.
+    for (const std::string &w : object_warnings(object))
+        std::printf("Warning: Input file \"%s\" %s\n", in_shown.c_str(), w.c_str());
+    for (const std::string &w : name_warnings(progname))
+        std::printf("Warning: Program name \"%s\" %s\n", printable_name(progname).c_str(),
+                    w.c_str());
 
     ReplaceFile out;
     if (!out.open(out_name, &why)) {

@@ -25,11 +25,13 @@ const Bytes FOOTER = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0xE5, 0x51, 0xE4, 0x00,
 
 // How the refusals of sections and common symbols tell the user to merge.
 const char MERGE_HINT[] =
-    "merge the sections into .text first, with\n"
-    "  m68k-linux-gnu-ld -r -d -T text.ld -o merged.o your.o\n"
-    "where text.ld holds\n"
-    "  SECTIONS { .text : { *(.text .text.*) *(.rodata .rodata.*) *(.data .data.*) "
-    "*(.bss .bss.*) *(COMMON) } }";
+    "merge the sections into .text first, with the linker script korvo.ld that comes with "
+    "these tools (share/korvo-tools/ where they are installed):\n"
+    "  m68k-linux-gnu-ld -r -d -T korvo.ld -o merged.o your.o\n"
+    "where korvo.ld holds\n"
+    "  SECTIONS { .text : { *(.text.startup .text.startup.*) *(.text .text.*) "
+    "*(.rodata .rodata.*) *(.data .data.*) *(.bss .bss.*) *(COMMON) } "
+    "/DISCARD/ : { *(.eh_frame) *(.gcc_except_table .gcc_except_table.*) } }";
 
 #define SKIP_WITHOUT_BINUTILS()                                                                    \
     SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu")
@@ -272,6 +274,16 @@ TEST(Objpack, GccObjectPacksAfterTheMerge) {
     Bytes code = linked_binary(merged);
     code.resize((code.size() + 1) / 2 * 2, 0);
     expect_program(read_file(dir.file("p.92p")), code, relocs);
+
+    // The script the message shows is the one that comes with the tools.
+    ASSERT_TRUE(run_command("m68k-linux-gnu-ld -r -d -T " +
+                                shell_quoted(source_file("toolchain/korvo.ld")) + " -o " +
+                                shell_quoted(dir.file("shipped.o")) + " " + shell_quoted(o),
+                            &out))
+        << out;
+    r = run_tool("objpack", {dir.file("shipped.o"), dir.file("q.92p"), "p"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(dir.file("q.92p")), read_file(dir.file("p.92p")));
 }
 
 TEST(Objpack, RefusesGnuAsObjectsItCannotRepresent) {

@@ -113,6 +113,15 @@ const Road ROADS[] = {
      "merged.o",
      "merged.o",
      "main"},
+    {"C with unwind tables, which the linker script drops",
+     true,
+     {std::string(CC) + "-O2 -fexceptions -fasynchronous-unwind-tables -o DIR/sums.o "
+                        "SRC/examples/c/sums.c",
+      "m68k-linux-gnu-as -m68000 -o DIR/muldiv.o SRC/toolchain/muldiv.s",
+      std::string(MERGE) + "-o DIR/merged.o DIR/sums.o DIR/muldiv.o"},
+     "merged.o",
+     "merged.o",
+     "main"},
 };
 
 // Builds the road in `dir`; false with the tools' words in `out`.

@@ -1,0 +1,197 @@
+// OBJPACK's warnings: a program name that a TI-92 variable cannot have, an
+// ELF object not marked for the 68000, and a 68020 branch. Each is printed
+// on standard output before the announcement, and the program file is
+// written all the same; with nothing to warn of, the output is as before.
+#include <gtest/gtest.h>
+
+#include "files.h"
+#include "hunk-writer.h"
+#include "m68k-toolchain.h"
+#include "required-tools.h"
+#include "run-tool.h"
+
+namespace {
+
+const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
+
+std::string announcement(const std::string &in, const std::string &out, const std::string &name) {
+    return "Converting " + in + " -> " + out + " with name \"" + name + "\"...";
+}
+
+// The bundled example's code: 28 bytes, addresses at 2 and 8.
+Bytes hello_object() { return read_file(source_file("examples/hello.o")); }
+
+const char TOO_LONG[] = "Error: Program name too long (cannot be >8 characters)\n";
+
+}  // namespace
+
+TEST(Objpack, WarnsOfNamesATi92VariableCannotHave) {
+    struct Case {
+        const char *name;
+        std::string progname;
+        std::vector<std::string> warnings;  // after 'Warning: Program name "NAME" '
+    };
+    const std::string upper =
+        "holds upper-case letters: the TI-92 turns the names typed on it into lower case, so the "
+        "program could not be called by this name";
+    const std::string not_letter = "does not start with a letter, as a TI-92 variable name must";
+    const std::string other =
+        "holds characters other than letters, digits and _, which a TI-92 variable name cannot "
+        "hold";
+    const Case cases[] = {
+        {"a good name", "hello", {}},
+        {"8 bytes, digits and _", "my_prog2", {}},
+        {"upper case", "Hello", {upper}},
+        {"a digit first", "2nd", {not_letter}},
+        {"_ first", "_x", {not_letter}},
+        {"a hyphen", "my-prog", {other}},
+        {"a blank and upper case", "My prog", {other, upper}},
+        {"empty", "", {"is empty: a TI-92 variable needs a name of 1 to 8 characters"}},
+        {"UTF-8 beyond ASCII",
+         "h\xC3\xA9llo",
+         {other + " (the TI-92 reads each byte beyond ASCII as one character of its own "
+                  "character set, not as UTF-8)"}},
+    };
+    TempDir dir;
+    write_file(dir.file("p.o"), hello_object());
+    ASSERT_EQ(run_tool("objpack", {dir.file("p.o"), dir.file("good.92p"), "hello"}).status, 0);
+    const Bytes good = read_file(dir.file("good.92p"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), c.progname});
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::string expected = BANNER;
+        for (const std::string &w : c.warnings)
+            expected += "Warning: Program name \"" + c.progname + "\" " + w + "\n";
+        expected += announcement(dir.file("p.o"), dir.file("p.92p"), c.progname) + "done\n";
+        EXPECT_EQ(r.out, expected);
+        // The program is written all the same: only the name field (0x40,
+        // 8 bytes) and the checksum differ from the good one.
+        Bytes p = read_file(dir.file("p.92p"));
+        ASSERT_EQ(p.size(), good.size());
+        Bytes name(p.begin() + 0x40, p.begin() + 0x48), want(c.progname.begin(), c.progname.end());
+        want.resize(8, 0);
+        EXPECT_EQ(name, want);
+        EXPECT_EQ(Bytes(p.begin() + 0x48, p.end() - 2), Bytes(good.begin() + 0x48, good.end() - 2));
+    }
+}
+
+// The limit counts bytes, while the message speaks of characters: a name
+// beyond ASCII is told how many bytes it has.
+TEST(Objpack, NameTooLongSaysItCountsBytes) {
+    struct Case {
+        const char *name;
+        std::string progname;
+        std::string out;  // after the banner
+    };
+    const Case cases[] = {
+        {"9 ASCII characters", "abcdefghi", TOO_LONG},
+        {"5 characters in 10 bytes", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         std::string(TOO_LONG) + "The limit counts bytes, and this name is 10 bytes long.\n"},
+    };
+    TempDir dir;
+    write_file(dir.file("p.o"), hello_object());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), c.progname});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, BANNER + c.out);
+        EXPECT_FALSE(file_exists(dir.file("p.92p")));
+    }
+}
+
+// 68020 code in ELF objects: e_flags, and BRA.L/BSR.L/Bcc.L before an
+// R_68K_PC32 field. The offsets are those of the opcode words in the
+// sources below.
+TEST(Objpack, WarnsOf68020Code) {
+    SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");
+    const std::string flags0 =
+        "is not marked for the 68000 (its ELF flags are 0x0): it may hold instructions of later "
+        "processors, which the TI-92 cannot run; assemble and compile with -m68000";
+    auto branch = [](const char *at) {
+        return std::string("has a branch with a 32-bit displacement at .text+") + at +
+               " (BRA.L, BSR.L or Bcc.L, 68020 and later), which a 68000 takes as a branch to an "
+               "odd address; Debian's m68k libgcc is built so: link the 68000 helpers muldiv.s "
+               "that come with these tools instead";
+    };
+    struct Case {
+        const char *name;
+        const char *options;  // after -m68000, which a later -m option overrides
+        std::string source;
+        std::vector<std::string> warnings;  // after 'Warning: Input file "IN" '
+    };
+    const Case cases[] = {
+        {"68000 code", "", "\t.text\nstart:\tbsr.w f\n\tnop\nf:\trts\n", {}},
+        {"a PC-relative table is no branch",
+         "-m68000",
+         "\t.text\nstart:\tnop\n\t.reloc ., R_68K_PC32, f\n\t.long 0\nf:\trts\n",
+         {}},
+        {"assembled for the 68020, as the assembler does by default",
+         "-m68020",
+         "\t.text\nstart:\tnop\n\trts\n",
+         {flags0}},
+        {"bsr.l and beq.l, marked for the 68000",
+         "-m68000",
+         "\t.text\nstart:\tnop\n\t.word 0x61FF\n\t.reloc ., R_68K_PC32, f\n\t.long 0\n"
+         "\t.word 0x67FF\n\t.reloc ., R_68K_PC32, f\n\t.long 0\nf:\trts\n",
+         {branch("0x2"), branch("0x8")}},
+        {"bra.l from the 68020 assembler",
+         "-m68020",
+         "\t.text\n\t.globl f\nstart:\tbra.l f\nf:\trts\n",
+         {"is not marked for the 68000 (its ELF flags are 0x0): it may hold instructions of "
+          "later processors, which the TI-92 cannot run; assemble and compile with -m68000",
+          branch("0x0")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("p.s"), Bytes(c.source.begin(), c.source.end()));
+        std::string out;
+        ASSERT_TRUE(assemble_file(dir.file("p.s"), dir.file("p.o"), c.options, &out)) << out;
+        ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "p"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::string expected = BANNER;
+        for (const std::string &w : c.warnings)
+            expected += "Warning: Input file \"" + dir.file("p.o") + "\" " + w + "\n";
+        expected += announcement(dir.file("p.o"), dir.file("p.92p"), "p") + "done\n";
+        EXPECT_EQ(r.out, expected);
+        EXPECT_TRUE(file_exists(dir.file("p.92p")));
+    }
+}
+
+// Debian's m68k libgcc merged in for division: its helpers' BSR.L calls are
+// named, though ld -r keeps the first object's 68000 mark.
+TEST(Objpack, WarnsOfDebianLibgcc) {
+    SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");
+    SKIP_OR_FAIL_WITHOUT(m68k_gcc_installed(), "gcc-m68k-linux-gnu");
+    TempDir dir;
+    const std::string source = "long q(long a, long b) { return a / b; }\n";
+    write_file(dir.file("q.c"), Bytes(source.begin(), source.end()));
+    std::string out, libgcc;
+    ASSERT_TRUE(run_command("m68k-linux-gnu-gcc -m68000 -print-libgcc-file-name", &libgcc));
+    libgcc.erase(libgcc.find_last_not_of('\n') + 1);
+    ASSERT_TRUE(run_command("m68k-linux-gnu-gcc -m68000 -Os -fno-pic -ffreestanding -c -o " +
+                                shell_quoted(dir.file("q.o")) + " " + shell_quoted(dir.file("q.c")),
+                            &out))
+        << out;
+    ASSERT_TRUE(run_command("m68k-linux-gnu-ld -r -d -T " +
+                                shell_quoted(source_file("toolchain/korvo.ld")) + " -o " +
+                                shell_quoted(dir.file("m.o")) + " " +
+                                shell_quoted(dir.file("q.o")) + " " + shell_quoted(libgcc),
+                            &out))
+        << out;
+    ToolResult r = run_tool("objpack", {dir.file("m.o"), dir.file("m.92p"), "q"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("has a branch with a 32-bit displacement at .text+"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(file_exists(dir.file("m.92p")));
+}
+
+// A hunk object says nothing of its processor: no warning.
+TEST(Objpack, HunkObjectGetsNoProcessorWarning) {
+    TempDir dir;
+    write_file(dir.file("p.o"), hello_object());
+    ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "hello"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, BANNER + announcement(dir.file("p.o"), dir.file("p.92p"), "hello") + "done\n");
+}
