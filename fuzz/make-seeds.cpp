@@ -78,10 +78,25 @@ int main(int argc, char **argv) {
                             .word(0)
                             .end()
                             .bytes();
+    // vasm's layouts: HUNK_RELOC32SHORT in an object, 0x3F7 in a load file.
+    const Bytes short_relocs = HunkWriter()
+                                   .named(HUNK_UNIT_ID, "t.s", 1)
+                                   .code(code_of(12, false))
+                                   .reloc32short({{0, {0, 4}}})
+                                   .end()
+                                   .bytes();
+    const Bytes load_file = HunkWriter()
+                                .header(0, 0, {3})
+                                .code(code_of(12, false))
+                                .reloc32short({{0, {0, 4, 8}}}, HUNK_DREL32_ID)
+                                .end()
+                                .bytes();
     for (const char *target : {"object_fuzz", "objpack_fuzz"}) {
         seed(out, target, "fixed", fixed);
         seed(out, target, "plain", plain);
         seed(out, target, "named", named);
+        seed(out, target, "reloc32short", short_relocs);
+        seed(out, target, "load-file", load_file);
     }
 
     const Bytes backup = small_backup(0x1200);

@@ -1,11 +1,12 @@
-// OBJPACK's whole conversion on any object bytes: read, check, write the
-// program file and stamp its checksum, then check the file's own fields.
+// OBJPACK's whole conversion on any object bytes: read, warn, check, write
+// the program file and stamp its checksum, then check the file's own fields.
 #include <cstdlib>
 #include <string>
 
 #include "fix-sum.h"
 #include "fuzz-input.h"
 #include "program-file.h"
+#include "program-warnings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> bytes;
@@ -16,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string why;
     ObjectResult read = read_object(in, OBJPACK_CODE_MAX, &object, &why);
     std::fclose(in);
-    if (read != ObjectResult::ok || check_program(object) != ProgramCheck::ok)
+    if (read != ObjectResult::ok)
+        return 0;
+    object_warnings(object);  // looks at the code beside each PC-relative field
+    if (check_program(object) != ProgramCheck::ok)
         return 0;
     fill_header("fuzz", object);
     FILE *out = tmpfile();
