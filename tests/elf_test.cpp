@@ -14,6 +14,7 @@
 #include "files.h"
 #include "m68k-toolchain.h"
 #include "required-tools.h"
+#include "run-check.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
 
@@ -164,13 +165,14 @@ TEST(Objpack, GnuAsProgramMatchesTheLinkedBinary) {
         const char *source;
         size_t pad;  // zero bytes after the linked binary
         bool empty;  // no code: the linker makes no binary of it
+        bool runs;   // code that returns, run as linked at every load address
     };
     const Case cases[] = {
-        {"absolute, global and PC-relative references", HELLO, 0, false},
-        {"R_68K_PC32 against .text symbols", PC32, 0, false},
-        {"only references the assembler resolves", LOCAL_ONLY, 0, false},
-        {"an odd length gets one zero byte", ODD_LENGTH, 1, false},
-        {"an empty .text", EMPTY, 0, true},
+        {"absolute, global and PC-relative references", HELLO, 0, false, true},
+        {"R_68K_PC32 against .text symbols", PC32, 0, false, false},
+        {"only references the assembler resolves", LOCAL_ONLY, 0, false, true},
+        {"an odd length gets one zero byte", ODD_LENGTH, 1, false, true},
+        {"an empty .text", EMPTY, 0, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,6 +185,8 @@ TEST(Objpack, GnuAsProgramMatchesTheLinkedBinary) {
         ASSERT_EQ(r.status, 0) << r.out;
         expect_program(read_file(dir.file("p.92p")), code, relocs);
         EXPECT_TIFILES_PROGRAM(dir.file("p.92p"), "hello");
+        if (c.runs)
+            expect_runs_as_linked(dir.file("p.92p"), o, "start");
     }
 }
 
@@ -274,6 +278,8 @@ TEST(Objpack, GccObjectPacksAfterTheMerge) {
     Bytes code = linked_binary(merged);
     code.resize((code.size() + 1) / 2 * 2, 0);
     expect_program(read_file(dir.file("p.92p")), code, relocs);
+    // main, which -O2 puts into .text.startup, comes first.
+    expect_runs_as_linked(dir.file("p.92p"), merged, "main");
 
     // The script the message shows is the one that comes with the tools.
     ASSERT_TRUE(run_command("m68k-linux-gnu-ld -r -d -T " +

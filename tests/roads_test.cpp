@@ -16,6 +16,7 @@
 #include "m68k-toolchain.h"
 #include "placeholders.h"
 #include "required-tools.h"
+#include "run-check.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
 
@@ -26,45 +27,6 @@ namespace {
         SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");                \
         SKIP_OR_FAIL_WITHOUT(m68k_emulator_available(), "libunicorn-dev");                         \
     } while (0)
-
-// Load addresses: longword-aligned; word- but not longword-aligned; and so
-// that the program ends at 0x40000, the top of the TI-92's 256 KiB of RAM
-// (rounded down to an even address).
-std::vector<uint32_t> load_addresses(size_t code_length) {
-    return {0x20000, 0x12346, static_cast<uint32_t>((0x40000 - code_length) & ~size_t{1})};
-}
-
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", v);
-    return buf;
-}
-
-// The program file `program` holds `reference` (an ELF object whose
-// sections are all in .text) relocated for the shell: at every load address
-// its code equals the linker's, and runs to the same end. `entry` is the
-// reference's entry symbol ("" for its first byte); the program file is
-// always entered at its first byte.
-void expect_runs_as_linked(const std::string &program, const std::string &reference,
-                           const std::string &entry) {
-    Bytes file = read_file(program);
-    Bytes linked0 = linked_binary(reference, 0);
-    size_t n = linked0.size() + (linked0.size() & 1);  // OBJPACK pads an odd code
-    for (uint32_t address : load_addresses(n)) {
-        SCOPED_TRACE("loaded at " + hex(address));
-        Bytes image;
-        std::string why;
-        ASSERT_TRUE(load_program_file(file, n, address, &image, &why)) << why;
-        uint32_t entry_address = 0;
-        Bytes linked = linked_binary(reference, address, entry, &entry_address);
-        linked.resize(n, 0);
-        EXPECT_EQ(image, linked);
-        M68kEndState ran = run_68000(image, address, address);
-        M68kEndState expected = run_68000(linked, address, entry_address);
-        EXPECT_EQ(expected.fault, "");
-        EXPECT_EQ(ran, expected);
-    }
-}
 
 // Builds an example in `dir` with shell commands (SRC stands for the source
 // tree, DIR for the folder), then packs OBJECT.
