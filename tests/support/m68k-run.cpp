@@ -60,14 +60,6 @@ bool load_program_file(const Bytes &file, size_t code_length, uint32_t address, 
 
 #ifdef HAVE_UNICORN
 
-// Unicorn 2.0.1 leaks the bitmap it allocates when code writes to a page it
-// has translated code from (tb_invalidate_phys_page_fast), as programs that
-// keep their data in their code do. LeakSanitizer, in the sanitizer builds,
-// leaves that library's leaks out; the tests' own allocations stay checked.
-// The name is the sanitizer run time's own hook.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
-extern "C" const char *__lsan_default_suppressions() { return "leak:libunicorn.so\n"; }
-
 namespace {
 
 constexpr uint32_t PAGE = 0x1000;
