@@ -154,8 +154,12 @@ bool copy_attributes(const std::string &from, int to, std::string *failed) {
         value.resize(static_cast<size_t>(size));
         if (fsetxattr(to, name, value.data(), value.size(), 0) == 0)
             continue;
-        // A value that the system gave the new file already (a security
-        // label) need not be set.
+        // The SELinux label of a new file is the one the policy gives files
+        // in its folder, as for every new file; a process that may not set
+        // another one keeps that.
+        if (std::strcmp(name, "security.selinux") == 0)
+            continue;
+        // A value that the system gave the new file already need not be set.
         int error = errno;
         std::vector<char> present(value.size() + 1);
         ssize_t got = fgetxattr(to, name, present.data(), present.size());
