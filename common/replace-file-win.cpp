@@ -367,7 +367,12 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
     }
     size_t name_start = target_.find_last_of("/\\:");
     name_start = name_start == std::string::npos ? 0 : name_start + 1;
+    // The folder as the user would name it: a drive's root keeps its
+    // backslash (C:\ for C:\b.92b), a drive alone its colon (C: for C:b.92b).
     std::string folder = name_start == 0 ? "." : target_.substr(0, name_start - 1);
+    if (name_start > 0 &&
+        (target_[name_start - 1] == ':' || folder.empty() || folder.back() == ':'))
+        folder = target_.substr(0, name_start);
     const char *failure = info.exists ? "cannot be replaced" : "cannot be created";
 
     for (unsigned attempt = 0; attempt < 100; attempt++) {
