@@ -284,8 +284,13 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
         }
     }
     if (fd < 0) {
-        *why = std::string(failure) + ": no temporary file can be made in the folder \"" + folder +
-               "\": " + std::strerror(errno);
+        // A new file cannot be created where its temporary file cannot; an
+        // existing one stays, and the folder is what refuses.
+        if (exists)
+            *why = std::string(failure) + ": no temporary file can be made in the folder \"" +
+                   folder + "\": " + std::strerror(errno);
+        else
+            *why = error_text(failure);
         return false;
     }
 

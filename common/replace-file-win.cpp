@@ -391,8 +391,13 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
             DWORD error = GetLastError();
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
                 continue;
-            *why = std::string(failure) + ": no temporary file can be made in the folder \"" +
-                   folder + "\": " + system_error(error);
+            // A new file cannot be created where its temporary file cannot;
+            // an existing one stays, and the folder is what refuses.
+            if (info.exists)
+                *why = std::string(failure) + ": no temporary file can be made in the folder \"" +
+                       folder + "\": " + system_error(error);
+            else
+                *why = error_text(failure, system_error(error));
             return false;
         }
         temp_ = name;
