@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backup-builder.h"
+#include "elf-writer.h"
 #include "files.h"
 #include "hunk-writer.h"
 #include "memory-image-writer.h"
@@ -91,12 +92,18 @@ int main(int argc, char **argv) {
                                 .reloc32short({{0, {0, 4, 8}}}, HUNK_DREL32_ID)
                                 .end()
                                 .bytes();
+    // GNU as objects: code and R_68K_32 relocations, and a .text of odd
+    // length, which the reader pads.
+    const Bytes elf = elf_object(code_of(16, false), {{0, 8}, {4, 12}});
+    const Bytes elf_odd = elf_object(code_of(3, false));
     for (const char *target : {"object_fuzz", "objpack_fuzz"}) {
         seed(out, target, "fixed", fixed);
         seed(out, target, "plain", plain);
         seed(out, target, "named", named);
         seed(out, target, "reloc32short", short_relocs);
         seed(out, target, "load-file", load_file);
+        seed(out, target, "elf", elf);
+        seed(out, target, "elf-odd", elf_odd);
     }
 
     const Bytes backup = small_backup(0x1200);
@@ -111,6 +118,12 @@ int main(int argc, char **argv) {
          with_length_prefix(fixed_object(code_of(0x100, true), &core_relocs), backup));
     seed(out, "coreput_fuzz", "slot",
          with_length_prefix(fixed_object(code_of(0x100, false), &core_relocs), backup));
+    seed(out, "coreput_fuzz", "elf-boot",
+         with_length_prefix(elf_object(code_of(0x100, true), {{4, 0x10}}), backup));
+    seed(out, "coreput_fuzz", "elf-slot",
+         with_length_prefix(elf_object(code_of(0x100, false), {{4, 0x10}}), backup));
+    seed(out, "coreput_fuzz", "elf-plain",
+         with_length_prefix(elf_object(code_of(8, true)), backup));
 
     Bytes dump(1 + 8 * 200);
     for (size_t i = 0; i < dump.size(); i++)

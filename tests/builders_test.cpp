@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "backup-builder.h"
+#include "elf-writer.h"
+#include "m68k-toolchain.h"
 #include "placeholders.h"
 #include "required-tools.h"
 #include "tifiles-check.h"
@@ -32,4 +34,24 @@ TEST(Placeholders, InsertedValuesAreNotSearchedAgain) {
     EXPECT_EQ(expand_placeholders("\"IN\" to \"OUT\" in DIR/IN", values),
               "\"/tmp/xIN/p.o\" to \"/tmp/xOUT/INOUT\" in /D//tmp/xIN/p.o");
     EXPECT_EQ(expand_placeholders("no names here, I, N", values), "no names here, I, N");
+}
+
+// The 68000 binutils read the ELF writer's object as GNU as would have
+// written it: a relocatable 68000 object whose .text holds the code and
+// whose relocations are R_68K_32 against .text.
+TEST(ElfWriter, BinutilsReadIt) {
+    SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");
+    TempDir dir;
+    const Bytes code = {0x4E, 0x71, 0x4E, 0x75, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34};
+    write_file(dir.file("e.o"), elf_object(code, {{4, 2}}));
+    std::string text;
+    ASSERT_TRUE(run_command(
+        "m68k-linux-gnu-readelf -h -r -x .text " + shell_quoted(dir.file("e.o")), &text))
+        << text;
+    for (const char *want :
+         {"REL (Relocatable file)", "Machine:                           MC68000",
+          "Relocation section '.rela.text' at offset", "00000004  00000101 R_68K_32", ".text + 2",
+          "0x00000000 4e714e75 00000000 1234"})
+        EXPECT_NE(text.find(want), std::string::npos) << want << " in\n" << text;
+    EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
 }
