@@ -1,10 +1,11 @@
 // Fault injection for every tool that writes: a full disk at every write
 // position, a full tmpfs, an unwritable folder, an input that is missing or a
-// folder, and (COREPUT, BAKCUT) SIGKILL at random moments. Afterwards the
-// user's file is byte for byte what it was, or exactly the new contents when
-// the run succeeded, no temporary file is left after a run that could clean
-// up, and the exit status says what happened. DUMPDEC streams by design: a
-// failed run keeps a prefix of the image and exits 101.
+// folder, a standard output that cannot be written, and (COREPUT, BAKCUT)
+// SIGKILL at random moments. Afterwards the user's file is byte for byte what
+// it was, or exactly the new contents when the run succeeded, no temporary
+// file is left after a run that could clean up, and the exit status says what
+// happened. DUMPDEC streams by design: a failed run keeps a prefix of the
+// image and exits 101.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -471,6 +472,27 @@ TEST_P(FaultInjectionReplaceExisting, ReplacedFileKeepsItsIdentity) {
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
     EXPECT_EQ(attribute(target, "user.korvo.note"), note);
     EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl_before);
+    EXPECT_EQ(dir.entries(), expected_entries(c, true));
+}
+
+// Standard output on /dev/full: the work is done all the same, the status is
+// 1, and standard error says why. DUMPDEC writes its texts to the terminal,
+// or without one to standard error, and keeps standard output for its I/O
+// error report.
+TEST_P(FaultInjection, StandardOutputLost) {
+    const Case &c = GetParam();
+    if (c.streams)
+        GTEST_SKIP() << "DUMPDEC prints nothing on standard output in a good run";
+    Bytes fresh = fresh_output(c);
+    TempDir dir;
+    set_up(dir, c);
+    RunOptions full;
+    full.stdout_path = "/dev/full";
+    ToolResult r = run_tool(c.tool, args_in(dir, c), full);
+    EXPECT_EQ(r.status, 1);
+    const std::string report = "Error writing standard output: No space left on device\n";
+    EXPECT_EQ(r.err, report);
+    EXPECT_EQ(read_if_there(dir.file(c.target)), std::optional<Bytes>(fresh));
     EXPECT_EQ(dir.entries(), expected_entries(c, true));
 }
 
