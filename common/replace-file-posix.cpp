@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console-output.h"
 #include "file-io.h"
 
 namespace {
@@ -288,7 +289,7 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
         // existing one stays, and the folder is what refuses.
         if (exists)
             *why = std::string(failure) + ": no temporary file can be made in the folder \"" +
-                   folder + "\": " + std::strerror(errno);
+                   printable_name(folder) + "\": " + std::strerror(errno);
         else
             *why = error_text(failure);
         return false;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/fanotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -296,4 +297,34 @@ TEST(StandardOutput, AnnouncementsShowBeforeTheWork) {
             EXPECT_EQ(said.substr(said.size() - want.size()), want);
         }
     }
+}
+
+// The folder that a message names is shown as a file name is: a backup in an
+// unwritable folder whose name has control characters.
+TEST(StandardOutput, FolderNamesWithControlCharactersAreShownEscaped) {
+    if (testing_windows_tools())
+        GTEST_SKIP() << "Windows file names cannot hold control characters";
+    TempDir dir;
+    const std::string folder = dir.file("d\x1B[31m\nx");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    write_file(folder + "/b.92b", example_backup());
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    // As root, the run drops the capabilities that override file permissions.
+    std::string cmd;
+    if (geteuid() == 0)
+        cmd = "setpriv --bounding-set=-dac_override,-dac_read_search,-fowner ";
+    cmd += tool_command("bakcut") + " '" + folder + "/b.92b' 2>&1";
+    std::string said;
+    if (FILE *p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        for (size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;)
+            said.append(buf, got);
+        EXPECT_NE(pclose(p), 0);
+    }
+    chmod(folder.c_str(), 0700);
+    const std::string shown = dir.path() + "/d\\033[31m\\nx";
+    EXPECT_NE(said.find("no temporary file can be made in the folder \"" + shown + "\""),
+              std::string::npos)
+        << testing::PrintToString(said);
+    EXPECT_EQ(said.find('\x1B'), std::string::npos) << testing::PrintToString(said);
 }
