@@ -442,6 +442,14 @@ TEST(Varget, ListsAKorvoProgram) {
         EXPECT_EQ(lines_of(r.out), verbose);
         EXPECT_EQ(read_file(program), file);
         EXPECT_TIFILES_PROGRAM(program, "prog");
+
+        // Written out on its own, the program keeps its bytes from 0x56 on.
+        std::string out = dir.file("out.92p");
+        r = run_tool("varget", {program, "main\\prog", out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(out), single_file("main", "prog", 0x12, 0,
+                                              Bytes(file.begin() + 0x56, file.end() - 2)));
+        EXPECT_TIFILES_PROGRAM(out, "prog");
     }
 }
 
@@ -672,7 +680,7 @@ TEST(Varget, WritingOutRefusals) {
         {"a bare name that two folders hold",
          {group, "a", dir.file("out")},
          1,
-         "Error: File \"" + group + "\" holds no variable \"a\"" + holds},
+         "Error: File \"" + group + "\" holds \"a\" in more than one folder" + holds},
         {"a wrong checksum",
          {damaged, "group\\b", dir.file("out")},
          2,

@@ -311,7 +311,8 @@ bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing,
     return true;
 }
 
-const FoundVariable *find_variable(const Listing &listing, const std::string &wanted) {
+std::vector<const FoundVariable *> find_variables(const Listing &listing,
+                                                  const std::string &wanted) {
     auto same = [](const std::string &a, const std::string &b) {
         if (a.size() != b.size())
             return false;
@@ -324,13 +325,9 @@ const FoundVariable *find_variable(const Listing &listing, const std::string &wa
     size_t cut = wanted.find_first_of("\\/");
     std::string folder = cut == std::string::npos ? "" : wanted.substr(0, cut);
     std::string name = cut == std::string::npos ? wanted : wanted.substr(cut + 1);
-    const FoundVariable *match = nullptr;
-    for (const FoundVariable &v : listing.variables) {
-        if (!same(v.name, name) || (cut != std::string::npos && !same(v.folder, folder)))
-            continue;
-        if (match)
-            return nullptr;  // a bare name that several folders hold
-        match = &v;
-    }
-    return match;
+    std::vector<const FoundVariable *> found;
+    for (const FoundVariable &v : listing.variables)
+        if (same(v.name, name) && (cut == std::string::npos || same(v.folder, folder)))
+            found.push_back(&v);
+    return found;
 }

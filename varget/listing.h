@@ -34,10 +34,11 @@ struct Listing {
 // or too short to hold its own variable table.
 bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing, std::string *why);
 
-// The variable of `listing` named `wanted`: "FOLDER\NAME" (or "FOLDER/NAME"),
-// or a bare "NAME" that only one folder holds. Letters compare without
-// regard to case, as the calculator sees names. nullptr when none matches.
-const FoundVariable *find_variable(const Listing &listing, const std::string &wanted);
+// The variables of `listing` named `wanted`: "FOLDER\NAME" (or
+// "FOLDER/NAME"), or a bare "NAME" in any folder. Letters compare without
+// regard to case, as the calculator sees names.
+std::vector<const FoundVariable *> find_variables(const Listing &listing,
+                                                  const std::string &wanted);
 
 // "folder\name", with every byte that is not printable ASCII (and the
 // backslash inside a name) written as \xHH.

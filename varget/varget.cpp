@@ -107,14 +107,18 @@ int main(int argc, char **argv) {
     const char *wanted = options.operands[1];
     const char *out_name = options.operands[2];
     const std::string shown_out = printable_name(out_name);
-    const FoundVariable *v = find_variable(listing, wanted);
-    if (!v) {
-        std::fprintf(stderr, "Error: File \"%s\" holds no variable \"%s\"; it holds:\n",
+    std::vector<const FoundVariable *> found = find_variables(listing, wanted);
+    if (found.size() != 1) {
+        std::fprintf(stderr,
+                     found.empty() ? "Error: File \"%s\" holds no variable \"%s\"; it holds:\n"
+                                   : "Error: File \"%s\" holds \"%s\" in more than one folder; it "
+                                     "holds:\n",
                      shown.c_str(), printable_name(wanted).c_str());
         for (const FoundVariable &other : listing.variables)
             std::fprintf(stderr, "  %s\n", shown_name(other).c_str());
         return EXIT_ERROR;
     }
+    const FoundVariable *v = found[0];
     if (!v->problem.empty()) {
         std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n",
                      shown_name(*v).c_str(), shown.c_str(), v->problem.c_str());
