@@ -8,6 +8,7 @@
 #include "backup-builder.h"
 #include "elf-writer.h"
 #include "files.h"
+#include "group-builder.h"
 #include "hunk-writer.h"
 #include "memory-image-writer.h"
 
@@ -144,5 +145,23 @@ int main(int argc, char **argv) {
              .write()
              .file);
     seed(out, "varget_fuzz", "backup", backup);
+    seed(out, "varget_fuzz", "group",
+         GroupBuilder()
+             .folder("group")
+             .variable("a", G_TYPE_STRING, string_data("one"))
+             .variable("b", G_TYPE_STRING, string_data("two"))
+             .folder("other")
+             .variable("p", G_TYPE_PROGRAM, {0x00, 0x09, 0x19, 0xE4, 0xE5, 0x00, 0x00, 0x08, 0xDC})
+             .bytes());
+    // A Korvo program of 8 code bytes with two relocations, as OBJPACK
+    // writes it.
+    {
+        GroupBuilder program;
+        Bytes data = {0x00, 0x1F, 0, 0, 0, 4, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00};
+        const uint8_t tail[17] = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0xE5, 0x51, 0xE4, 0x00,
+                                  0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x00, 0x40, 0xDC};
+        data.insert(data.end(), tail, tail + sizeof tail);
+        seed(out, "varget_fuzz", "program", program.variable("prog", G_TYPE_PROGRAM, data).bytes());
+    }
     return 0;
 }

@@ -526,6 +526,12 @@ TEST(Varget, ReportsDamagedFiles) {
                          "variable table: the file is too short (79 bytes) to hold a length "
                          "field: wrong"});
     }
+    {
+        Bytes cut = backup_of(0x1000);
+        cut.resize(0x50);  // the length field, and no data marker after it
+        cases.push_back({"cut before the data marker", cut,
+                         "data marker: none, the file ends before 0x52: wrong"});
+    }
     for (uint32_t length : {83u, 0u, 0x1001u, 0xFFFFFFFFu})
         cases.push_back(
             {"length field beyond the file or below the header",

@@ -287,8 +287,12 @@ bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing,
         out.fact("entries: " + std::to_string(t.entries.size()));
         bool backup = t.entries.size() == 1 && t.entries[0].type == TYPE_BACKUP;
         uint32_t marker = t.length_offset + 4;
-        out.check(format("data marker: %02X %02X at 0x%X", file[marker], file[marker + 1], marker),
-                  file[marker] == 0xA5 && file[marker + 1] == 0x5A);
+        if (uint64_t{marker} + 2 > size)
+            out.check(format("data marker: none, the file ends before 0x%X", marker + 2), false);
+        else
+            out.check(
+                format("data marker: %02X %02X at 0x%X", file[marker], file[marker + 1], marker),
+                file[marker] == 0xA5 && file[marker + 1] == 0x5A);
         uint32_t least = header_size(static_cast<uint32_t>(t.entries.size())) + 2;
         bool length_ok = t.length >= least && t.length <= size;
         out.check(format("length field: %u at 0x%X, file size ", t.length, t.length_offset) +
