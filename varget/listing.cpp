@@ -16,9 +16,6 @@
 
 namespace {
 
-// A backup's ROM version text, in its one entry's name field.
-constexpr uint32_t ROM_VERSION = TABLE_START + 4;
-
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
@@ -50,13 +47,6 @@ std::string shown(const uint8_t *p, size_t n, bool escape_backslash = false) {
 
 std::string shown(const std::string &text) {
     return shown(reinterpret_cast<const uint8_t *>(text.data()), text.size(), true);
-}
-
-std::string field_text(const uint8_t *p, size_t n) {
-    size_t len = 0;
-    while (len < n && p[len] != 0)
-        len++;
-    return std::string(reinterpret_cast<const char *>(p), len);
 }
 
 // "1 variable", "2 variables".
@@ -125,8 +115,9 @@ std::string core_text(const uint8_t *file, uint32_t length, const BackupFields &
 }
 
 void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *listing) {
-    std::string rom = field_text(file + ROM_VERSION, NAME_SIZE);
-    std::string rom_shown = shown(file + ROM_VERSION, NAME_SIZE);
+    // The backup's one entry holds the ROM version text in its name field.
+    std::string rom = t.entries[0].name_text();
+    std::string rom_shown = shown(t.entries[0].name, NAME_SIZE);
     out.fact("rom version: " + rom_shown);
     out.fact("type: " + type_text(t.entries[0].type));
     uint32_t length = t.length;
