@@ -447,8 +447,8 @@ TEST(Varget, ListsAKorvoProgram) {
         std::string out = dir.file("out.92p");
         r = run_tool("varget", {program, "main\\prog", out});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(read_file(out), single_file("main", "prog", 0x12, 0,
-                                              Bytes(file.begin() + 0x56, file.end() - 2)));
+        EXPECT_EQ(read_file(out),
+                  single_file("main", "prog", 0x12, 0, Bytes(file.begin() + 0x56, file.end() - 2)));
         EXPECT_TIFILES_PROGRAM(out, "prog");
     }
 }
