@@ -672,7 +672,7 @@ TEST(Varget, WritingOutRefusals) {
         const char *name;
         std::vector<std::string> args;
         int status;
-        std::string err;
+        std::string err;  // the whole of standard error, or how it starts (below)
     };
     const Case cases[] = {
         {"a name that is not there",
@@ -705,18 +705,21 @@ TEST(Varget, WritingOutRefusals) {
          {group, "group\\a", dir.path() + "/./g.92g"},
          1,
          "Error: Output file \"" + dir.path() + "/./g.92g\" is the input file\n"},
+        // Why is ReplaceFile's to say.
         {"an output in a missing folder",
          {group, "group\\a", dir.file("missing/out")},
          1,
-         "Error: Output file \"" + dir.file("missing/out") +
-             "\" cannot be created: No such file or directory\n"},
+         "Error: Output file \"" + dir.file("missing/out") + "\" cannot be created"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ToolResult r = run_tool("varget", c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.err);
+        if (c.err.back() == '\n')
+            EXPECT_EQ(r.err, c.err);
+        else
+            EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
         EXPECT_EQ(read_file(group), good);
         EXPECT_EQ(read_file(damaged), bad);
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"d.92g", "folder", "g.92g"}));
