@@ -2,7 +2,8 @@
 // memory image up to the free-space start followed by a fresh checksum, and
 // sets its length field to match. The new contents, the T bytes that stay,
 // are built whole in memory and replace the file in one step, so a failure at
-// any point leaves the backup as it was.
+// any point leaves the backup as it was. A file that is not a TI-92 backup
+// (a program, a group) is refused before any work.
 #include <cstdio>
 #include <vector>
 
@@ -61,6 +62,11 @@ int main(int argc, char **argv) {
     if (!options.quiet)
         announce("Trimming \"%s\" to its natural size...", shown.c_str());
 
+    std::string why;
+    if (!check_ti92_backup(in.get(), &why)) {
+        std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
+        return EXIT_ERROR;
+    }
     // Only the fields and the T - 2 bytes that stay are read: what lies
     // beyond them, however long, costs neither memory nor time.
     uint64_t size = 0;
@@ -72,7 +78,6 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
     uint32_t length = 0;
-    std::string why;
     if (!natural_size(head, sizeof head, size, &length, &why)) {
         std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;

@@ -24,11 +24,11 @@ bool fix_checksums(FILE *file, std::string *why) {
         return false;
     if (table.entries.size() == 1)
         return fix_sum(file, why);
-    if (!check_var_table(table, why))
-        return false;
     if (table.variable_count() == 0) {
         *why = "holds no variables";
         return false;
     }
+    if (!check_var_table(table, why))
+        return false;
     return fix_variable_sums(file, table, why);
 }

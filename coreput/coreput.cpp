@@ -2,7 +2,8 @@
 // the load address that a TI-92 backup file (.92B) gives, and installs it in
 // that backup: a boot-style core at the end of the used memory, with the
 // memory below it cleared and a vector table after it, any other core in the
-// backup's core slot. The backup is replaced whole, or not at all.
+// backup's core slot. The backup is replaced whole, or not at all. A file
+// that is not a TI-92 backup (a program, a group) is refused before any work.
 #include <cstdarg>
 #include <cstdio>
 
@@ -89,6 +90,10 @@ int main(int argc, char **argv) {
         announce("Putting \"%s\" into \"%s\"...", core_shown.c_str(), backup_shown.c_str());
 
     std::string why;
+    if (!check_ti92_backup(backup.get(), &why)) {
+        print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
+        return EXIT_ERROR;
+    }
     BackupHead head;
     if (!read_backup_head(backup, &head, &why)) {
         print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());

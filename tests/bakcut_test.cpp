@@ -137,7 +137,8 @@ TEST(Bakcut, HeaderStaysOutsideTheChecksum) {
         bool counts;      // whether it enters the checksum
     };
     const Case cases[] = {
-        {"signature", 0x00, false},
+        // (The signature itself must stay "**TI92**": BAKCUT refuses other files.)
+        {"the 01 00 after the signature", 0x08, false},
         {"comment", 0x12, false},
         {"length field", 0x4C, false},
         {"data marker, last header byte", 0x51, false},
