@@ -6,25 +6,81 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#define SUM_SSE2 1
 #endif
+#if defined(SUM_SSE2) && defined(__GNUC__)
+#include <immintrin.h>
+#define SUM_AVX2 1
+#endif
+
+// psadbw adds each group of eight bytes into one 64-bit lane. The low 32 bits
+// of a lane are its total modulo 2^32, which is all a 16-bit sum needs; a
+// 64-bit lane cannot overflow from bytes that fit in memory.
+namespace {
+
+#ifdef SUM_AVX2
+// 64 bytes at a time in two independent chains of 32, so that each addition
+// need not wait for the one before. Adds the whole 64-byte blocks of the n
+// bytes and returns how many bytes it added.
+__attribute__((target("avx2"))) size_t add_blocks_avx2(uint32_t *total, const uint8_t *bytes,
+                                                       size_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i a = zero, b = zero;
+    size_t i = 0;
+    for (; n - i >= 64; i += 64) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i));
+        __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i + 32));
+        a = _mm256_add_epi64(a, _mm256_sad_epu8(v, zero));
+        b = _mm256_add_epi64(b, _mm256_sad_epu8(w, zero));
+    }
+    a = _mm256_add_epi64(a, b);
+    __m128i lanes = _mm_add_epi64(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+    *total += static_cast<uint32_t>(_mm_cvtsi128_si32(lanes)) +
+              static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(lanes, lanes)));
+    return i;
+}
+#endif
+
+#ifdef SUM_SSE2
+// The same with SSE2, which every x86-64 processor has: four chains of 16
+// bytes for the 64-byte blocks, then one for the 16-byte pieces left.
+size_t add_blocks_sse2(uint32_t *total, const uint8_t *bytes, size_t n) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, b = zero, c = zero, d = zero;
+    size_t i = 0;
+    for (; n - i >= 64; i += 64) {
+        const auto *p = reinterpret_cast<const __m128i *>(bytes + i);
+        a = _mm_add_epi64(a, _mm_sad_epu8(_mm_loadu_si128(p), zero));
+        b = _mm_add_epi64(b, _mm_sad_epu8(_mm_loadu_si128(p + 1), zero));
+        c = _mm_add_epi64(c, _mm_sad_epu8(_mm_loadu_si128(p + 2), zero));
+        d = _mm_add_epi64(d, _mm_sad_epu8(_mm_loadu_si128(p + 3), zero));
+    }
+    for (; n - i >= 16; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        a = _mm_add_epi64(a, _mm_sad_epu8(v, zero));
+    }
+    __m128i lanes = _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d));
+    *total += static_cast<uint32_t>(_mm_cvtsi128_si32(lanes)) +
+              static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(lanes, lanes)));
+    return i;
+}
+#endif
+
+}  // namespace
 
 uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n) {
     size_t i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-    // Sixteen bytes at a time: psadbw adds each group of eight bytes into one
-    // of two 64-bit lanes. The low 32 bits of each lane are its total modulo
-    // 2^32, which is all a 16-bit sum needs.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i lanes = zero;
-    for (; n - i >= 16; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(v, zero));
-    }
-    uint32_t low = static_cast<uint32_t>(_mm_cvtsi128_si32(lanes));
-    uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(lanes, lanes)));
-    sum = static_cast<uint16_t>(sum + low + high);
+    uint32_t total = sum;
+#ifdef SUM_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = add_blocks_avx2(&total, bytes, n);
+#endif
+#ifdef SUM_SSE2
+    i += add_blocks_sse2(&total, bytes + i, n - i);
 #endif
     // The rest one by one; adding in 16 bits wraps as the checksum does.
+    sum = static_cast<uint16_t>(total);
     for (; i < n; i++)
         sum = static_cast<uint16_t>(sum + bytes[i]);
     return sum;
@@ -53,9 +109,9 @@ bool read_length(FILE *file, uint32_t *length, std::string *why) {
 // The sum of the bytes from 0x52 up to length - 3, in one forward pass, and
 // the two checksum bytes that follow them.
 bool sum_data(FILE *file, uint32_t length, uint16_t *sum, uint8_t stored[2], std::string *why) {
-    // 256 KiB at a time: fewer, larger reads keep the pass close to the
+    // SUM_PIECE bytes at a time: fewer, larger reads keep the pass close to the
     // speed of copying the file.
-    std::vector<uint8_t> buf(262144);
+    std::vector<uint8_t> buf(SUM_PIECE);
     *sum = 0;
     if (!seek_to(file, SUM_START))
         return refuse(why, read_failure());

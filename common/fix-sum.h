@@ -26,6 +26,10 @@
 constexpr uint32_t LENGTH_FIELD = 0x4C;  // file length field, little-endian 32-bit
 constexpr uint32_t SUM_START = 0x52;     // first byte of the checksummed data
 constexpr uint32_t MIN_LENGTH = 84;      // header and checksum, no data
+// The piece a checksum pass reads at a time: large enough that the reads
+// cost little, small enough that each piece is still in the processor's
+// cache when it is summed.
+constexpr size_t SUM_PIECE = 131072;
 
 // The 16-bit sum of n unsigned bytes, added to `sum`.
 uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n);

@@ -310,7 +310,7 @@ bool sum_variables(FILE *file, const VarTable &t, std::vector<VarSum> *sums, std
         *why = read_failure();
         return false;
     }
-    std::vector<uint8_t> buf(262144);
+    std::vector<uint8_t> buf(SUM_PIECE);
     while (pos < t.length) {
         size_t chunk =
             t.length - pos < buf.size() ? static_cast<size_t>(t.length - pos) : buf.size();

@@ -113,6 +113,23 @@ int main(int argc, char **argv) {
     Bytes shortest(84, 0);
     shortest[0x4C] = 84;
     seed(out, "fix_sum_fuzz", "length-84", shortest);
+    seed(out, "chkfix_fuzz", "backup", backup);
+    seed(out, "chkfix_fuzz", "string",
+         GroupBuilder().variable("s", G_TYPE_STRING, string_data("hello")).bytes());
+    // Groups: folders and variables, a folder with none, a long entry list.
+    seed(out, "chkfix_fuzz", "group",
+         GroupBuilder()
+             .folder("main")
+             .variable("a", G_TYPE_STRING, string_data("one"))
+             .variable("prog", G_TYPE_PROGRAM, {0x00, 0x06, 0x4E, 0x75, 0x00, 0x00, 0x40, 0xDC})
+             .folder("empty")
+             .folder("other")
+             .variable("b", G_TYPE_STRING, string_data("two"))
+             .bytes());
+    GroupBuilder many;
+    for (int i = 0; i < 40; i++)
+        many.variable("v" + std::to_string(i), G_TYPE_STRING, string_data(std::string(i, 'x')));
+    seed(out, "chkfix_fuzz", "many", many.bytes());
 
     std::vector<uint32_t> core_relocs = {4};
     seed(out, "coreput_fuzz", "boot",
