@@ -63,7 +63,7 @@ int main(int argc, char **argv) {
         announce("Trimming \"%s\" to its natural size...", shown.c_str());
 
     std::string why;
-    if (!check_ti92_backup(in.get(), &why)) {
+    if (!check_ti92_backup(in, &why)) {
         std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }

@@ -90,7 +90,7 @@ int main(int argc, char **argv) {
         announce("Putting \"%s\" into \"%s\"...", core_shown.c_str(), backup_shown.c_str());
 
     std::string why;
-    if (!check_ti92_backup(backup.get(), &why)) {
+    if (!check_ti92_backup(backup, &why)) {
         print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
