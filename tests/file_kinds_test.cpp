@@ -292,9 +292,11 @@ TEST(Bakcut, RefusesFilesThatAreNoBackup) {
         write_file(path, f.bytes);
         ToolResult r = run_tool("bakcut", {path});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "BAKCUT 1.0.0  Free software under the MIT License\nTrimming \"" + path +
-                             "\" to its natural size...\nError: Backup file \"" + path + "\" " +
-                             f.what + "\n");
+        std::string want = "BAKCUT 1.0.0  Free software under the MIT License\n";
+        want += "Trimming \"" + path + "\" to its natural size...";
+        want += "\nError: Backup file \"" + path + "\" ";
+        want += f.what + "\n";
+        EXPECT_EQ(r.out, want);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(read_file(path), f.bytes);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
@@ -312,8 +314,10 @@ TEST(Coreput, RefusesFilesThatAreNoBackup) {
         write_file(core, fixed_object(code_of(0x100, 0x20), nullptr));
         ToolResult r = run_tool("coreput", {core, path});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "COREPUT 1.1.0  Free software under the MIT License\nPutting \"" + core +
-                             "\" into \"" + path + "\"...");
+        std::string want = "COREPUT 1.1.0  Free software under the MIT License\n";
+        want += "Putting \"" + core;
+        want += "\" into \"" + path + "\"...";
+        EXPECT_EQ(r.out, want);
         EXPECT_EQ(r.err, "\nError: Backup file \"" + path + "\" " + f.what + "\n");
         EXPECT_EQ(read_file(path), f.bytes);
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"core.o", "t.92b"}));
