@@ -23,7 +23,7 @@ uint32_t le32(const uint8_t *p) {
 std::vector<uint8_t> expected(const uint8_t *data, size_t size) {
     std::vector<uint8_t> want(data, data + size);
     uint32_t n = data[0x3A] | data[0x3B] << 8;
-    uint32_t length = le32(data + 0x3C + 16 * n);
+    uint32_t length = le32(data + 0x3C + size_t{16} * n);
     if (length > size)
         std::abort();              // accepted a length beyond the file
     std::vector<uint32_t> starts;  // data offsets of the variables
@@ -33,7 +33,7 @@ std::vector<uint8_t> expected(const uint8_t *data, size_t size) {
         ends.push_back(length);
     } else {
         for (uint32_t i = 0; i < n; i++) {
-            const uint8_t *e = data + 0x3C + 16 * i;
+            const uint8_t *e = data + 0x3C + size_t{16} * i;
             if (e[12] == 0x1F)
                 continue;
             if (!ends.empty())
