@@ -17,12 +17,14 @@
 
 #include "console.h"
 #include "files.h"
+#include "rom-image.h"
 #include "septets.h"
 
 namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_ERROR = 1;          // usage text, infile or outfile not opened
+constexpr int EXIT_NOT_A_ROM = 2;      // the image is written but is no whole TI-92 ROM
 constexpr int EXIT_READ_ERROR = 100;   // I/O error 100: a group not read in full
 constexpr int EXIT_WRITE_ERROR = 101;  // I/O error 101: output bytes not stored
 constexpr int EXIT_BREAK = 255;        // Ctrl-C
@@ -55,6 +57,7 @@ struct Run {
     const char *in_name;
     FILE *out;
     const char *out_name;
+    ImageFacts &facts;  // of the bytes stored so far
 };
 
 // The image's length for a dump of `length` bytes: 7 bytes for every whole
@@ -82,9 +85,11 @@ size_t next_block_size(uint64_t remaining, uint64_t pos) {
 
 }  // namespace
 
-// Stores the decoded bytes; a short write leaves in the file what it stored.
-static bool write_block(FILE *f, const uint8_t *data, size_t size) {
-    return size == 0 || std::fwrite(data, 1, size, f) == size;
+// Stores the decoded bytes, and learns from them what the image is while
+// they are at hand; a short write leaves in the file what it stored.
+static bool store(const Run &run, const uint8_t *data, size_t size) {
+    run.facts.add(data, size);
+    return size == 0 || std::fwrite(data, 1, size, run.out) == size;
 }
 
 static bool print_usage(Console &console) {
@@ -146,7 +151,7 @@ static int decode_dump(const Run &run, uint64_t length) {
         for (size_t g = 0; g < groups;) {
             if (show_progress && pos - shown > PROGRESS_STEP) {
                 // Everything counted in the progress text is stored first.
-                if (!write_block(run.out, block, used))
+                if (!store(run, block, used))
                     return write_error(run);
                 used = 0;
                 char progress[48];
@@ -156,13 +161,13 @@ static int decode_dump(const Run &run, uint64_t length) {
                 shown = pos;
             }
             if (!show_progress && console.break_pending()) {
-                if (!write_block(run.out, block, used))
+                if (!store(run, block, used))
                     return write_error(run);
                 console.report_break();
                 return EXIT_BREAK;
             }
             if (g == whole) {
-                if (!write_block(run.out, block, used))
+                if (!store(run, block, used))
                     return write_error(run);
                 return read_error(run, read_errno ? std::strerror(read_errno)
                                                   : "the dump ends inside a group");
@@ -184,7 +189,7 @@ static int decode_dump(const Run &run, uint64_t length) {
             if (pos == SHORT_GROUP_POS + GROUP_OUT)
                 used -= GROUP_OUT - SHORT_GROUP_OUT;  // the short group keeps 4 of its 7 bytes
         }
-        if (!write_block(run.out, block, used))
+        if (!store(run, block, used))
             return write_error(run);
     }
     reservation.used_up();
@@ -215,7 +220,8 @@ int main(int argc, char **argv) {
         return EXIT_BREAK;
     console.save_cursor();
 
-    const Run run = {console, in.get(), in_name, out, out_name};
+    ImageFacts facts;
+    const Run run = {console, in.get(), in_name, out, out_name, facts};
     uint64_t length = 0;
     if (!file_length(in.get(), &length) || !seek_to(in.get(), FIRST_GROUP_OFFSET))
         return read_error(run, std::strerror(errno));
@@ -229,7 +235,14 @@ int main(int argc, char **argv) {
     if (std::fclose(out) != 0)
         return io_error(console, EXIT_WRITE_ERROR, "closing outfile", out_name,
                         std::strerror(errno));
-    if (!console.write("\r\nFinished!\n"))
+    std::string report = "\r\nFinished!\n" + describe_image(facts) + "\n";
+    if (!console.write(report.c_str()))
         return EXIT_BREAK;
-    return EXIT_OK;
+    std::string why = why_not_a_rom(facts);
+    if (why.empty())
+        return EXIT_OK;
+    std::string warning = "Warning: not a whole TI-92 ROM: " + why + "\n";
+    if (!console.write(warning.c_str()))
+        return EXIT_BREAK;
+    return EXIT_NOT_A_ROM;
 }
