@@ -6,6 +6,8 @@
 // gives only its first 4 bytes, so that a full dump ends at exactly 1 MiB.
 // Progress is shown in place on the console; an I/O error stops the run with
 // its error number as the exit status and leaves the groups decoded so far.
+// A finished run says what the image is (size, ROM version, base, CRC-32)
+// and warns, with status 2, when it is no whole TI-92 ROM.
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -24,7 +26,7 @@ namespace {
 
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_ERROR = 1;          // usage text, infile or outfile not opened
-constexpr int EXIT_NOT_A_ROM = 2;      // the image is written but is no whole TI-92 ROM
+constexpr int EXIT_NOT_A_ROM = 2;      // the image is written, but no whole TI-92 ROM
 constexpr int EXIT_READ_ERROR = 100;   // I/O error 100: a group not read in full
 constexpr int EXIT_WRITE_ERROR = 101;  // I/O error 101: output bytes not stored
 constexpr int EXIT_BREAK = 255;        // Ctrl-C
@@ -95,7 +97,8 @@ static bool store(const Run &run, const uint8_t *data, size_t size) {
 static bool print_usage(Console &console) {
     return console.write("Usage: DUMPDEC <infile> <outfile>\n"
                          "Converts a ROM dump downloaded using memgrab.92p into a\n"
-                         "raw binary dump.\n");
+                         "raw binary dump.\n"
+                         "The TI-92 emulator TiEmu imports an outfile named *.rom.\n");
 }
 
 // Reports a file that cannot be opened or created on the console; returns the

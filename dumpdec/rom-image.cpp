@@ -128,8 +128,8 @@ std::string why_not_a_rom(const ImageFacts &facts) {
         return why;
     }
     if (facts.version().empty())
-        return "no ROM version text from offset 0x12000 on, where a TI-92 ROM keeps it: not a "
-               "ROM dump?";
+        return "no ROM version text at 0x12000 or after, where a TI-92 ROM keeps it: not a ROM "
+               "dump?";
     if (std::find(std::begin(TI92_BASES), std::end(TI92_BASES), facts.base()) ==
         std::end(TI92_BASES)) {
         std::snprintf(why, sizeof why,

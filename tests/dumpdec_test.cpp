@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,9 +34,53 @@ constexpr int TIMEOUT_MS = 120000;  // generous: sanitizer builds under parallel
 const std::string ANNOUNCEMENT = "Decoding IN to OUT...";
 const std::string COMPLETION = "\r\nFinished!\n";
 
+const uint64_t ROM_SIZE = 1048576;
+
+// Why an image of `size` bytes, short of 1 MiB, is no whole ROM.
+std::string ends_short(uint64_t size) {
+    return "the dump ends " + std::to_string(ROM_SIZE - size) +
+           " bytes before the end of the ROM: the transfer was cut short?";
+}
+const std::string NO_VERSION =
+    "no ROM version text at 0x12000 or after, where a TI-92 ROM keeps it: not a ROM dump?";
+
+// The report line on `image`, whose ROM version text is `version`, worked
+// out from its bytes: the top four bits of byte 5 give the base, and the
+// CRC-32 is computed bit by bit.
+std::string report_of(const Bytes &image, const std::string &version) {
+    char base[16] = "unknown";
+    if (image.size() > 5)
+        std::snprintf(base, sizeof base, "0x%02X0000", image[5] & 0xF0);
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", crc32_by_bits(image));
+    return "Image: " + std::to_string(image.size()) + " bytes, ROM version " + version + ", base " +
+           base + ", CRC-32 " + crc + "\n";
+}
+
+// Everything DUMPDEC writes after the last group of `image`: the completion
+// text, the report line and, when `why` is not empty, the warning.
+std::string finish_texts(const Bytes &image, const std::string &version, const std::string &why) {
+    std::string texts = COMPLETION + report_of(image, version);
+    if (!why.empty())
+        texts += "Warning: not a whole TI-92 ROM: " + why + "\n";
+    return texts;
+}
+
+// The texts with each line end as a terminal shows it, "\r\n".
+std::string on_terminal(const std::string &texts) {
+    std::string shown;
+    for (char c : texts) {
+        if (c == '\n')
+            shown += '\r';
+        shown += c;
+    }
+    return shown;
+}
+
 const std::string USAGE = "Usage: DUMPDEC <infile> <outfile>\n"
                           "Converts a ROM dump downloaded using memgrab.92p into a\n"
-                          "raw binary dump.\n";
+                          "raw binary dump.\n"
+                          "The TI-92 emulator TiEmu imports an outfile named *.rom.\n";
 
 // The seven bytes "ABCDEFG" and their group: 41 42 43 44 45 46 47 is the bit
 // string 0100000 1010000 1001000 0110100 0100010 0010101 0000110 1000111.
@@ -140,9 +186,11 @@ TEST(Dumpdec, DecodingTable) {
         TempDir dir;
         write_file(dir.file("IN"), c.dump);
         ToolResult r = run_tool("dumpdec", {"IN", "OUT"}, in_dir(dir));
-        EXPECT_EQ(r.status, 0);
+        // A few bytes are no whole ROM: the image is written all the same.
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, ANNOUNCEMENT + COMPLETION);
+        EXPECT_EQ(r.err,
+                  ANNOUNCEMENT + finish_texts(c.image, "unknown", ends_short(c.image.size())));
         ASSERT_TRUE(file_exists(dir.file("OUT")));
         EXPECT_EQ(read_file(dir.file("OUT")), c.image);
         EXPECT_EQ(read_file(dir.file("IN")), c.dump);
@@ -156,14 +204,16 @@ TEST(Dumpdec, LargeDumpsWithoutTerminal) {
         const char *name;
         size_t groups;
         size_t image_size;
+        std::string why;  // the pattern holds no ROM version text
     };
     const Case cases[] = {
         // 1 + 8 x 149,797 = 1,198,377 bytes; the last group, at 0xFFFFC, gives
         // 4 bytes: 149,796 x 7 + 4 = 1,048,576.
-        {"full dump ends at 1 MiB", 149797, 1048576},
-        {"one group short of the 1 MiB point", 149796, 149796 * 7},
-        {"groups beyond the 1 MiB point", 149797 + 1000, 1048576 + 1000 * 7},
-        {"many blocks, no 1 MiB point", 20000, 20000 * 7},
+        {"full dump ends at 1 MiB", 149797, 1048576, NO_VERSION},
+        {"one group short of the 1 MiB point", 149796, 149796 * 7, ends_short(149796 * 7)},
+        {"groups beyond the 1 MiB point", 149797 + 1000, 1048576 + 1000 * 7,
+         "the dump goes on 7000 bytes past the end of the ROM: stray bytes after the transfer?"},
+        {"many blocks, no 1 MiB point", 20000, 20000 * 7, ends_short(20000 * 7)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,10 +221,10 @@ TEST(Dumpdec, LargeDumpsWithoutTerminal) {
         PatternDump d = pattern_dump(c.groups, static_cast<uint32_t>(c.groups));
         write_file(dir.file("IN"), d.dump);
         ToolResult r = run_tool("dumpdec", {"IN", "OUT"}, in_dir(dir));
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, ANNOUNCEMENT + COMPLETION);
         Bytes image = read_file(dir.file("OUT"));
+        EXPECT_EQ(r.err, ANNOUNCEMENT + finish_texts(image, "unknown", c.why));
         EXPECT_EQ(image.size(), c.image_size);
         EXPECT_TRUE(image == image_of(d.rom)) << "image differs from the ROM";
     }
@@ -315,7 +365,7 @@ TEST(Dumpdec, TextsGoToTheTerminal) {
     PtyOptions o;
     o.cwd = dir.path();
     PtyRun run("dumpdec", {"IN", "OUT"}, o);
-    ASSERT_EQ(run.finish(TIMEOUT_MS), 0) << run.terminal();
+    ASSERT_EQ(run.finish(TIMEOUT_MS), 2) << run.terminal();
     EXPECT_EQ(run.out(), "");
     EXPECT_EQ(run.err(), "");
     EXPECT_TRUE(read_file(dir.file("OUT")) == d.rom);
@@ -323,8 +373,9 @@ TEST(Dumpdec, TextsGoToTheTerminal) {
     // Each progress text follows a cursor move (an escape sequence) back to
     // where the announcement ended; the terminal turns each "\n" into "\r\n".
     EXPECT_EQ(between_escapes(run.terminal()),
-              (std::vector<std::string>{"Decoding IN to OUT...", "1029/2100",
-                                        "2058/2100\r\r\nFinished!\r\n"}))
+              (std::vector<std::string>{
+                  "Decoding IN to OUT...", "1029/2100",
+                  "2058/2100" + on_terminal(finish_texts(d.rom, "unknown", ends_short(2100)))}))
         << run.terminal();
 }
 
@@ -345,7 +396,8 @@ TEST(Dumpdec, MessagesOnTheTerminal) {
          1,
          "Usage: DUMPDEC <infile> <outfile>\r\n"
          "Converts a ROM dump downloaded using memgrab.92p into a\r\n"
-         "raw binary dump.\r\n",
+         "raw binary dump.\r\n"
+         "The TI-92 emulator TiEmu imports an outfile named *.rom.\r\n",
          ""},
         {"input missing", {"MISSING", "OUT"}, 1, "Error opening infile \"MISSING\"\r\n", ""},
         {"output not created",
@@ -531,33 +583,190 @@ TEST(Dumpdec, ScreenShowsProgressInPlace) {
     struct Case {
         const char *name;
         const char *before;  // shell commands run before the tool
-        size_t groups;
+        Bytes rom;
         std::vector<std::string> screen;  // the first lines of the screen
     };
+    const Bytes rom = ti92_rom();
+    const std::string report = report_of(image_of(rom), "1.11");
+    const Bytes short_rom = rom_pattern(300 * 7, 13);
+    const std::string short_report = report_of(short_rom, "unknown");
     const Case cases[] = {
         // The last progress text is shown before group 149,793 (1019 x 147):
         // pos 1,048,551; total 1,198,377 x 7 / 8 = 1,048,579.
         {"full dump",
          "",
-         149797,
-         {"Decoding IN to OUT...1048551/1048579", "Finished!", "[status 0]"}},
+         rom,
+         {"Decoding IN to OUT...1048551/1048579", "Finished!", report.substr(0, report.size() - 1),
+          "[status 0]"}},
         {"announcement below earlier text",
          "echo earlier text; ",
-         300,
-         {"earlier text", "Decoding IN to OUT...2058/2100", "Finished!", "[status 0]"}},
+         short_rom,
+         {"earlier text", "Decoding IN to OUT...2058/2100", "Finished!",
+          short_report.substr(0, short_report.size() - 1),
+          "Warning: not a whole TI-92 ROM: " + ends_short(2100), "[status 2]"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        write_file(dir.file("IN"), pattern_dump(c.groups, 13).dump);
+        write_file(dir.file("IN"), DumpBuilder().rom(c.rom).bytes());
         std::string command = std::string(c.before) + shell_quote(tool_path("dumpdec")) +
                               " IN OUT; echo \"[status $?]\"; exec sleep 300";
-        TmuxScreen screen(command, dir.path(), 100, 10);
+        // Wide enough for the warning on one line.
+        TmuxScreen screen(command, dir.path(), 130, 10);
         std::vector<std::string> lines = screen.wait_for_line("[status", TIMEOUT_MS);
         ASSERT_GE(lines.size(), c.screen.size());
         for (size_t i = 0; i < c.screen.size(); i++)
             EXPECT_EQ(lines[i], c.screen[i]) << "line " << i;
         for (size_t i = c.screen.size(); i < lines.size(); i++)
             EXPECT_EQ(lines[i], "") << "line " << i;
+    }
+}
+
+namespace {
+
+// The dump of a full synthetic TI-92 ROM, and the image it gives.
+struct RomDump {
+    Bytes dump;
+    Bytes image;
+};
+RomDump rom_dump(const RomFields &fields = {}) {
+    Bytes rom = ti92_rom(fields);
+    return {DumpBuilder().rom(rom).bytes(), image_of(rom)};
+}
+
+// A table of dumps as they come from a transfer, each with the report, the
+// warning and the status that DUMPDEC ends with.
+struct ImageCase {
+    const char *name;
+    Bytes dump;
+    Bytes image;          // what the outfile holds
+    std::string version;  // as the report gives it
+    std::string why;      // "" for a whole ROM
+    int status;
+};
+
+std::vector<ImageCase> image_cases() {
+    RomDump whole = rom_dump();
+    RomFields old_fields;
+    old_fields.version = "2.1";
+    old_fields.after = "ROMDATED";
+    RomDump two_one = rom_dump(old_fields);
+    RomFields no_version;
+    no_version.version = "";
+    RomDump unnamed = rom_dump(no_version);
+    // One group short: 149,796 groups give 1,048,572 bytes.
+    Bytes cut = whole.dump;
+    cut.resize(cut.size() - 8);
+    Bytes cut_image(whole.image.begin(), whole.image.end() - 4);
+    // 16 stray bytes: two more groups of 7 bytes each.
+    Bytes stray = concat({whole.dump, Bytes(16, 0x7F)});
+    Bytes stray_image = concat({whole.image, Bytes(14, 0xFF)});
+    return {
+        {"whole ROM", whole.dump, whole.image, "1.11", "", 0},
+        {"whole ROM with a one-digit version", two_one.dump, two_one.image, "2.1", "", 0},
+        {"one group short", cut, cut_image, "1.11", ends_short(1048572), 2},
+        {"16 stray bytes", stray, stray_image, "1.11",
+         "the dump goes on 14 bytes past the end of the ROM: stray bytes after the transfer?", 2},
+        {"empty", {}, {}, "unknown", ends_short(0), 2},
+        {"1 MiB without a version text", unnamed.dump, unnamed.image, "unknown", NO_VERSION, 2},
+    };
+}
+
+}  // namespace
+
+// After "Finished!", one line says what the image is; one that is no whole
+// TI-92 ROM gets a warning that says why, and status 2. The image is written
+// either way.
+TEST(Dumpdec, SaysWhatTheImageIs) {
+    for (const ImageCase &c : image_cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("IN"), c.dump);
+        ToolResult r = run_tool("dumpdec", {"IN", "OUT"}, in_dir(dir));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, ANNOUNCEMENT + finish_texts(c.image, c.version, c.why));
+        EXPECT_TRUE(read_file(dir.file("OUT")) == c.image);
+    }
+}
+
+// On a terminal the report and the warning follow "Finished!" there, and
+// nothing goes to standard output or standard error.
+TEST(Dumpdec, ReportOnTheTerminal) {
+    SKIP_FOR_WINDOWS_TOOLS();
+    for (const ImageCase &c : image_cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("IN"), c.dump);
+        PtyOptions o;
+        o.cwd = dir.path();
+        PtyRun run("dumpdec", {"IN", "OUT"}, o);
+        EXPECT_EQ(run.finish(TIMEOUT_MS), c.status);
+        EXPECT_EQ(run.out(), "");
+        EXPECT_EQ(run.err(), "");
+        std::vector<std::string> pieces = between_escapes(run.terminal());
+        ASSERT_FALSE(pieces.empty());
+        const std::string tail = on_terminal(finish_texts(c.image, c.version, c.why));
+        const std::string &last = pieces.back();
+        ASSERT_GE(last.size(), tail.size()) << last;
+        EXPECT_EQ(last.substr(last.size() - tail.size()), tail);
+    }
+}
+
+// The TI-92 emulator takes the image as DUMPDEC described it: with HOME in a
+// fresh folder, `tiemu --import -rom=/absolute/x.rom` converts the image into
+// $HOME/.tiemu/images/x.img and exits before any window opens. The header it
+// writes names the calculator type (1, a TI-92), the version text (5 bytes
+// at 0x19), the dump's size (32 bits at 0x20, in the x86 byte order) and the
+// ROM base's top byte (at 0x25).
+TEST(Dumpdec, TiEmuImportsTheImageAsReported) {
+    SKIP_FOR_WINDOWS_TOOLS();
+    SKIP_OR_FAIL_WITHOUT(std::system("command -v tiemu >/dev/null 2>&1") == 0, "tiemu");
+    for (const ImageCase &c : image_cases()) {
+        // TiEmu crashes on files under 256 bytes.
+        if (c.image.size() < 256)
+            continue;
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("rom.dmp"), c.dump);
+        ToolResult r = run_tool("dumpdec", {"rom.dmp", "x.rom"}, in_dir(dir));
+        ASSERT_EQ(r.status, c.status) << r.err;
+
+        // What DUMPDEC reported: "Image: N bytes, ROM version V, base B, ...".
+        size_t at = r.err.find("Image: ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        unsigned long long size = 0;
+        char version[16] = "", base[16] = "";
+        ASSERT_EQ(std::sscanf(r.err.c_str() + at,
+                              "Image: %llu bytes, ROM version %15[^,], base %15[^,]", &size,
+                              version, base),
+                  3)
+            << r.err;
+
+        ASSERT_EQ(mkdir(dir.file("home").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(dir.file("home/.tiemu").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(dir.file("home/.tiemu/images").c_str(), 0700), 0);
+        std::string command = "cd " + shell_quote(dir.path()) +
+                              " && env -u DISPLAY HOME=" + shell_quote(dir.file("home")) +
+                              " tiemu --import -rom=" + shell_quote(dir.file("x.rom")) +
+                              " </dev/null >tiemu.txt 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        Bytes img = read_file(dir.file("home/.tiemu/images/x.img"));
+        ASSERT_GE(img.size(), 0x48u);
+        EXPECT_EQ(std::string(img.begin(), img.begin() + 15), "TiEmu img v2.00");
+        uint32_t header_size =
+            img[0x14] | img[0x15] << 8 | img[0x16] << 16 | static_cast<uint32_t>(img[0x17]) << 24;
+        EXPECT_EQ(img[0x18], 1) << "not taken for a TI-92";
+        std::string tiemu_version(reinterpret_cast<const char *>(&img[0x19]));
+        EXPECT_EQ(tiemu_version == "?.??" ? "unknown" : tiemu_version, version);
+        uint32_t tiemu_size =
+            img[0x20] | img[0x21] << 8 | img[0x22] << 16 | static_cast<uint32_t>(img[0x23]) << 24;
+        EXPECT_EQ(tiemu_size, size);
+        char tiemu_base[16];
+        std::snprintf(tiemu_base, sizeof tiemu_base, "0x%02X0000", img[0x25]);
+        EXPECT_EQ(std::string(tiemu_base), base);
+        // The dump follows the header, byte for byte.
+        ASSERT_EQ(img.size(), header_size + c.image.size());
+        EXPECT_TRUE(std::equal(c.image.begin(), c.image.end(), img.begin() + header_size));
     }
 }

@@ -44,6 +44,9 @@ struct Case {
     std::vector<std::string> args;       // "@x" stands for the folder's file x
     std::string target;                  // the file that the run writes
     bool streams = false;                // DUMPDEC: a failure keeps what was written
+    // The status of a run that writes the whole target: DUMPDEC's image of
+    // a dump that is no whole ROM comes with status 2.
+    int done = 0;
 };
 
 // gtest names a failing case by this instead of dumping its bytes.
@@ -126,7 +129,8 @@ std::vector<Case> writing_cases() {
          {{"rom.dmp", dump_of(700)}},
          {"@rom.dmp", "@rom.bin"},
          "rom.bin",
-         true},
+         true,
+         2},
     };
 }
 
@@ -186,7 +190,7 @@ std::string judge(const Case &c, const std::string &folder, int status, const By
     std::optional<Bytes> old;
     if (c.files.count(c.target))
         old = c.files.at(c.target);
-    if (status == 0) {
+    if (status == c.done) {
         if (now != fresh)
             return "succeeded but the file is not the new contents";
         if (entries_of(folder) != expected_entries(c, true))
@@ -215,7 +219,7 @@ Bytes fresh_output(const Case &c) {
     TempDir dir;
     set_up(dir, c);
     ToolResult r = run_tool(c.tool, args_in(dir, c));
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, c.done) << r.out << r.err;
     return read_file(dir.file(c.target));
 }
 
@@ -253,7 +257,7 @@ TEST_P(FaultInjection, FullDiskAtEveryWritePosition) {
         ToolResult r = run_tool(c.tool, args_in(dir, c), opt);
         std::string problem = judge(c, dir.path(), r.status, fresh);
         ASSERT_EQ(problem, "") << "limit " << limit << ": " << r.out << r.err;
-        (r.status == 0 ? successes : failures)++;
+        (r.status == c.done ? successes : failures)++;
     }
     EXPECT_GT(failures, 0);
     EXPECT_GT(successes, 0);
@@ -559,7 +563,7 @@ TEST(FaultInjectionTmpfs, FullFileSystemLeavesTheFileAlone) {
                     args.push_back(a[0] == '@' ? folder + "/" + a.substr(1) : a);
                 ToolResult r = run_tool(c.tool, args);
                 std::string problem = judge(c, folder, r.status, fresh[i]);
-                failed_runs += r.status != 0;
+                failed_runs += r.status != c.done;
                 if (!problem.empty())
                     problems += std::string(c.name) + " with " + std::to_string(filler) +
                                 " filler bytes: " + problem + "; ";

@@ -100,9 +100,11 @@ TEST(Dumpdec, TakesFileNamesInAnyScript) {
     RunOptions o;
     o.cwd = dir.path();
     ToolResult r = run_tool("dumpdec", {in, out}, o);
-    EXPECT_EQ(r.status, 0) << r.err;
+    // 140 bytes are no whole ROM: status 2, the image written all the same.
+    EXPECT_EQ(r.status, 2) << r.err;
     // Without a terminal the texts go to standard error.
-    EXPECT_EQ(r.err, "Decoding " + in + " to " + out + "...\r\nFinished!\n");
+    const std::string texts = "Decoding " + in + " to " + out + "...\r\nFinished!\n";
+    EXPECT_EQ(r.err.substr(0, texts.size()), texts);
     EXPECT_TRUE(read_file(dir.file(out)) == image_of(rom));
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{out, in}));
 }

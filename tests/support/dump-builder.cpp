@@ -1,5 +1,6 @@
 #include "dump-builder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 DumpBuilder &DumpBuilder::group(const uint8_t *rom, uint8_t top_bits) {
@@ -46,3 +47,32 @@ Bytes image_of(const Bytes &rom) {
     image.insert(image.end(), rom.begin() + cut_to, rom.end());
     return image;
 }
+
+Bytes ti92_rom(const RomFields &fields) {
+    Bytes rom = rom_pattern(149797 * 7, 92);
+    const uint8_t reset[8] = {0x00, 0x00, 0x40, 0x00, 0x00, fields.reset_high, 0x23, 0x46};
+    std::copy(reset, reset + 8, rom.begin());
+    rom[0x65] = fields.kind;
+    // The pattern is kept from forming a version text anywhere else: no byte
+    // of it is ".".
+    for (size_t i = 8; i < rom.size(); i++)
+        if (rom[i] == '.')
+            rom[i] = ',';
+    if (!fields.version.empty()) {
+        std::string text = fields.version + '\0' + fields.after + '\0';
+        std::copy(text.begin(), text.end(), rom.begin() + static_cast<long>(fields.version_at));
+    }
+    return rom;
+}
+
+uint32_t crc32_by_bits(const uint8_t *p, size_t n) {
+    uint32_t reg = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; i++) {
+        reg ^= p[i];
+        for (int bit = 0; bit < 8; bit++)
+            reg = (reg >> 1) ^ ((reg & 1) ? 0xEDB88320u : 0);
+    }
+    return ~reg;
+}
+
+uint32_t crc32_by_bits(const Bytes &b) { return crc32_by_bits(b.data(), b.size()); }

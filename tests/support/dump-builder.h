@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "files.h"
 
@@ -33,10 +34,31 @@ class DumpBuilder {
 // `size` bytes of ROM, a fixed pseudo-random pattern chosen by `seed`.
 Bytes rom_pattern(size_t size, uint32_t seed);
 
+// What a synthetic TI-92 ROM holds where the TI-92 emulator TiEmu looks.
+struct RomFields {
+    uint8_t reset_high = 0x21;  // byte 5, the reset address's second byte: base 0x200000
+    uint8_t kind = 0x01;        // byte 0x65: low bits not 0 on an EPROM
+    std::string version = "1.11";
+    std::string after = "01/23/96";  // what follows the version text's NUL
+    size_t version_at = 0x12346;     // "" as version: no version text at all
+};
+
+// A synthetic ROM of 1,048,579 bytes (the 149,797 groups of a full dump,
+// whose image keeps the first 1 MiB): pattern bytes, the reset address
+// 0x00XX2346 at 4 with XX = reset_high, the kind byte at 0x65, and at
+// version_at the version text, a NUL, `after` and a NUL.
+Bytes ti92_rom(const RomFields &fields = {});
+
 // The raw image that a dump of `rom` decodes to, worked out from the dump's
 // layout: the groups' 7 bytes in order, except that the group at image
 // position 0xFFFFC (1,048,572) gives only its first 4 bytes, so that ROM
 // bytes 1,048,576 to 1,048,578 are left out.
 Bytes image_of(const Bytes &rom);
+
+// CRC-32 worked out one bit at a time from its definition, apart from the
+// code under test: register 0xFFFFFFFF, each byte's bits lowest first against
+// the reversed polynomial 0xEDB88320, the register inverted at the end.
+uint32_t crc32_by_bits(const uint8_t *p, size_t n);
+uint32_t crc32_by_bits(const Bytes &b);
 
 #endif
