@@ -733,15 +733,17 @@ TEST(Dumpdec, TiEmuImportsTheImageAsReported) {
         ASSERT_EQ(r.status, c.status) << r.err;
 
         // What DUMPDEC reported: "Image: N bytes, ROM version V, base B, ...".
-        size_t at = r.err.find("Image: ");
-        ASSERT_NE(at, std::string::npos) << r.err;
-        unsigned long long size = 0;
-        char version[16] = "", base[16] = "";
-        ASSERT_EQ(std::sscanf(r.err.c_str() + at,
-                              "Image: %llu bytes, ROM version %15[^,], base %15[^,]", &size,
-                              version, base),
-                  3)
-            << r.err;
+        auto field = [&](const std::string &before, const std::string &after) {
+            size_t from = r.err.find(before);
+            if (from == std::string::npos)
+                return std::string();
+            from += before.size();
+            return r.err.substr(from, r.err.find(after, from) - from);
+        };
+        const std::string size = field("Image: ", " bytes");
+        const std::string version = field(" bytes, ROM version ", ",");
+        const std::string base = field(", base ", ",");
+        ASSERT_FALSE(size.empty() || version.empty() || base.empty()) << r.err;
 
         ASSERT_EQ(mkdir(dir.file("home").c_str(), 0700), 0);
         ASSERT_EQ(mkdir(dir.file("home/.tiemu").c_str(), 0700), 0);
@@ -761,7 +763,7 @@ TEST(Dumpdec, TiEmuImportsTheImageAsReported) {
         EXPECT_EQ(tiemu_version == "?.??" ? "unknown" : tiemu_version, version);
         uint32_t tiemu_size =
             img[0x20] | img[0x21] << 8 | img[0x22] << 16 | static_cast<uint32_t>(img[0x23]) << 24;
-        EXPECT_EQ(tiemu_size, size);
+        EXPECT_EQ(std::to_string(tiemu_size), size);
         char tiemu_base[16];
         std::snprintf(tiemu_base, sizeof tiemu_base, "0x%02X0000", img[0x25]);
         EXPECT_EQ(std::string(tiemu_base), base);
