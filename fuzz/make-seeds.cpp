@@ -147,6 +147,13 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < dump.size(); i++)
         dump[i] = static_cast<uint8_t>(i * 7);
     seed(out, "dumpdec_fuzz", "dump", dump);
+    // Piece sizes from the first byte, then the bytes from 0x11FE8 on: a
+    // version text at 0x12000 with its date.
+    Bytes version_text = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (char c : std::string("1.11") + '\0' + "01/23/96" + '\0' + "0123456789")
+        version_text.push_back(static_cast<uint8_t>(c));
+    seed(out, "rom_image_fuzz", "version", version_text);
 
     // A backup whose memory image holds two folders, one of them empty, and
     // a variable with no data block.
