@@ -17,10 +17,12 @@
 #include <memory>
 #include <string>
 
+#include "console-output.h"
 #include "console.h"
 #include "files.h"
 #include "rom-image.h"
 #include "septets.h"
+#include "tool-options.h"
 
 namespace {
 
@@ -52,13 +54,19 @@ using InputFile = std::unique_ptr<FILE, FileCloser>;
 
 alignas(64) uint8_t block[BLOCK_GROUPS * GROUP_IN];
 
-// The two files of a run and their names, as given.
+const char USAGE[] = "Usage: DUMPDEC <infile> <outfile>\n"
+                     "Converts a ROM dump downloaded using memgrab.92p into a\n"
+                     "raw binary dump.\n"
+                     "The TI-92 emulator TiEmu imports an outfile named *.rom.\n";
+
+// The two files of a run and their names as the messages show them.
 struct Run {
     Console &console;
+    bool quiet;  // -q: no announcement, progress, completion or report
     FILE *in;
-    const char *in_name;
+    std::string in_name;
     FILE *out;
-    const char *out_name;
+    std::string out_name;
     ImageFacts &facts;  // of the bytes stored so far
 };
 
@@ -94,37 +102,41 @@ static bool store(const Run &run, const uint8_t *data, size_t size) {
     return size == 0 || std::fwrite(data, 1, size, run.out) == size;
 }
 
-static bool print_usage(Console &console) {
-    return console.write("Usage: DUMPDEC <infile> <outfile>\n"
-                         "Converts a ROM dump downloaded using memgrab.92p into a\n"
-                         "raw binary dump.\n"
-                         "The TI-92 emulator TiEmu imports an outfile named *.rom.\n");
+// Writes the text on the console; returns the exit status: `status`, or that
+// of Ctrl-C.
+static int say(Console &console, const std::string &text, int status) {
+    return console.write(text.c_str()) ? status : EXIT_BREAK;
 }
 
-// Reports a file that cannot be opened or created on the console; returns the
-// exit status.
-static int open_error(Console &console, const char *what, const char *name) {
-    std::string text = std::string(what) + " \"" + name + "\"\n";
-    return console.write(text.c_str()) ? EXIT_ERROR : EXIT_BREAK;
+// The text for --help or --version, on standard output.
+static int print_to_stdout(const std::string &text) {
+    std::fputs(text.c_str(), stdout);
+    return flush_stdout() ? EXIT_OK : EXIT_ERROR;
 }
 
-// Ends the console line and reports I/O error `number` on standard output;
+// Ends the announcement's line and reports I/O error `number` on standard
+// output (on standard error as well when standard output cannot take it);
 // returns the number, the exit status.
-static int io_error(Console &console, int number, const char *what, const char *name,
+static int io_error(const Run &run, int number, const char *what, const std::string &name,
                     const char *why) {
-    console.write("\n");
-    std::printf("I/O error %d %s \"%s\": %s\n", number, what, name, why);
-    std::fflush(stdout);
+    if (!run.quiet)
+        run.console.write("\n");
+    std::string report =
+        "I/O error " + std::to_string(number) + " " + what + " \"" + name + "\": " + why + "\n";
+    std::fputs(report.c_str(), stdout);
+    if (!flush_stdout()) {
+        std::fputs(report.c_str(), stderr);
+        std::fflush(stderr);
+    }
     return number;
 }
 
 static int read_error(const Run &run, const char *why) {
-    return io_error(run.console, EXIT_READ_ERROR, "reading infile", run.in_name, why);
+    return io_error(run, EXIT_READ_ERROR, "reading infile", run.in_name, why);
 }
 
 static int write_error(const Run &run) {
-    return io_error(run.console, EXIT_WRITE_ERROR, "writing outfile", run.out_name,
-                    std::strerror(errno));
+    return io_error(run, EXIT_WRITE_ERROR, "writing outfile", run.out_name, std::strerror(errno));
 }
 
 // Decodes the `length` bytes of dump from the first group on, block by block,
@@ -133,7 +145,7 @@ static int write_error(const Run &run) {
 static int decode_dump(const Run &run, uint64_t length) {
     Console &console = run.console;
     // Progress is shown only where it can be written in place.
-    const bool show_progress = console.has_screen();
+    const bool show_progress = console.has_screen() && !run.quiet;
     // total counts the whole dump, the leading byte included.
     const uint64_t total = length * GROUP_OUT / GROUP_IN;
     uint64_t pos = 0;    // output bytes counted so far, 7 per group
@@ -201,30 +213,50 @@ static int decode_dump(const Run &run, uint64_t length) {
 
 int main(int argc, char **argv) {
     Console console;
-    if (argc != 3)
-        return print_usage(console) ? EXIT_ERROR : EXIT_BREAK;
-    const char *in_name = argv[1];
-    const char *out_name = argv[2];
+    report_lost_output_at_exit();
+    ToolOptions options = read_options(argc, argv);
+    if (options.request == OptionRequest::version)
+        return print_to_stdout(version_line("DUMPDEC"));
+    if (options.request == OptionRequest::help)
+        return print_to_stdout(USAGE);
+    if (options.request == OptionRequest::unknown)
+        return say(console, unknown_option_line(options) + USAGE, EXIT_ERROR);
+    if (options.operands.size() != 2)
+        return say(console, USAGE, EXIT_ERROR);
+    const char *in_name = options.operands[0];
+    const char *out_name = options.operands[1];
+    // Names with control characters are shown escaped.
+    const std::string in_shown = printable_name(in_name);
+    const std::string out_shown = printable_name(out_name);
 
     InputFile in(std::fopen(in_name, "rb"));
-    if (!in || is_folder(in.get()))
-        return open_error(console, "Error opening infile", in_name);
+    const FileKind kind = in ? file_kind(in.get()) : FileKind::other;
+    if (!in || kind == FileKind::folder)
+        return say(console, "Error opening infile \"" + in_shown + "\"\n", EXIT_ERROR);
+    // The dump's length sets the image's and the progress total: a pipe or a
+    // device is refused before the outfile is touched.
+    if (kind != FileKind::regular)
+        return say(console,
+                   "Error opening infile \"" + in_shown +
+                       "\": not a regular file (a pipe or a device)\n",
+                   EXIT_ERROR);
     // Creating the outfile would empty the dump if it were the infile.
     FILE *out = is_same_file(in.get(), out_name) ? nullptr : std::fopen(out_name, "wb");
     if (!out)
-        return open_error(console, "Error creating outfile", out_name);
+        return say(console, "Error creating outfile \"" + out_shown + "\"\n", EXIT_ERROR);
     // The block is the only buffer: what a write call returns from is in the
     // file. (Should setvbuf fail, stdio buffers as well; nothing is lost.)
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
     std::setvbuf(out, nullptr, _IONBF, 0);
 
-    std::string announcement = std::string("Decoding ") + in_name + " to " + out_name + "...";
-    if (!console.write(announcement.c_str()))
-        return EXIT_BREAK;
-    console.save_cursor();
+    if (!options.quiet) {
+        if (!console.write(("Decoding " + in_shown + " to " + out_shown + "...").c_str()))
+            return EXIT_BREAK;
+        console.save_cursor();
+    }
 
     ImageFacts facts;
-    const Run run = {console, in.get(), in_name, out, out_name, facts};
+    const Run run = {console, options.quiet, in.get(), in_shown, out, out_shown, facts};
     uint64_t length = 0;
     if (!file_length(in.get(), &length) || !seek_to(in.get(), FIRST_GROUP_OFFSET))
         return read_error(run, std::strerror(errno));
@@ -234,18 +266,14 @@ int main(int argc, char **argv) {
 
     // Closing counts as reading the infile and as storing the outfile.
     if (std::fclose(in.release()) != 0)
-        return io_error(console, EXIT_READ_ERROR, "closing infile", in_name, std::strerror(errno));
+        return io_error(run, EXIT_READ_ERROR, "closing infile", in_shown, std::strerror(errno));
     if (std::fclose(out) != 0)
-        return io_error(console, EXIT_WRITE_ERROR, "closing outfile", out_name,
-                        std::strerror(errno));
-    std::string report = "\r\nFinished!\n" + describe_image(facts) + "\n";
-    if (!console.write(report.c_str()))
+        return io_error(run, EXIT_WRITE_ERROR, "closing outfile", out_shown, std::strerror(errno));
+    if (!options.quiet &&
+        !console.write(("\r\nFinished!\n" + describe_image(facts) + "\n").c_str()))
         return EXIT_BREAK;
     std::string why = why_not_a_rom(facts);
     if (why.empty())
         return EXIT_OK;
-    std::string warning = "Warning: not a whole TI-92 ROM: " + why + "\n";
-    if (!console.write(warning.c_str()))
-        return EXIT_BREAK;
-    return EXIT_NOT_A_ROM;
+    return say(console, "Warning: not a whole TI-92 ROM: " + why + "\n", EXIT_NOT_A_ROM);
 }

@@ -16,9 +16,13 @@ bool file_length(FILE *f, uint64_t *length) {
     return true;
 }
 
-bool is_folder(FILE *f) {
+FileKind file_kind(FILE *f) {
     struct stat st;
-    return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+    if (fstat(fileno(f), &st) != 0)
+        return FileKind::other;
+    if (S_ISDIR(st.st_mode))
+        return FileKind::folder;
+    return S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
 }
 
 bool is_same_file(FILE *f, const char *name) {

@@ -20,9 +20,13 @@ bool file_length(FILE *f, uint64_t *length) {
     return true;
 }
 
-bool is_folder(FILE *f) {
+FileKind file_kind(FILE *f) {
     struct _stat64 st;
-    return _fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFDIR);
+    if (_fstat64(_fileno(f), &st) != 0)
+        return FileKind::other;
+    if (st.st_mode & _S_IFDIR)
+        return FileKind::folder;
+    return (st.st_mode & _S_IFREG) ? FileKind::regular : FileKind::other;
 }
 
 bool is_same_file(FILE *f, const char *name) {

@@ -10,8 +10,11 @@
 // The length of the open file in bytes.
 bool file_length(FILE *f, uint64_t *length);
 
-// Whether the open file is a folder, which some systems let fopen open.
-bool is_folder(FILE *f);
+// What the open file is. Only a regular file has a length to decode by: a
+// folder is what some systems let fopen open, and a pipe or a device (a
+// terminal, /dev/zero, `<(cat rom.dmp)`) cannot be sized before it is read.
+enum class FileKind { regular, folder, other };
+FileKind file_kind(FILE *f);
 
 // Whether `name` is the file open on `f`: creating it would empty the dump
 // before it is read.

@@ -772,3 +772,220 @@ TEST(Dumpdec, TiEmuImportsTheImageAsReported) {
         EXPECT_TRUE(std::equal(c.image.begin(), c.image.end(), img.begin() + header_size));
     }
 }
+
+namespace {
+
+// Runs a shell command line in `dir` with no terminal (a new session) and
+// standard input from /dev/null, as run_tool does for one tool; its standard
+// output and standard error are kept in a folder of their own.
+ToolResult run_shell(const TempDir &dir, const std::string &command) {
+    TempDir streams;
+    std::string line = "cd " + shell_quote(dir.path()) + " && setsid -w sh -c " +
+                       shell_quote(command) + " </dev/null >" + shell_quote(streams.file("out")) +
+                       " 2>" + shell_quote(streams.file("err"));
+    int wstatus = std::system(line.c_str());
+    ToolResult r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    Bytes out = read_file(streams.file("out"));
+    Bytes err = read_file(streams.file("err"));
+    r.out.assign(out.begin(), out.end());
+    r.err.assign(err.begin(), err.end());
+    return r;
+}
+
+}  // namespace
+
+// An infile that cannot be sized before it is read (a pipe, a device) is
+// refused before the outfile is created: an existing outfile keeps its bytes.
+TEST(Dumpdec, InputThatCannotBeSizedIsRefusedFirst) {
+    SKIP_FOR_WINDOWS_TOOLS();
+    struct Case {
+        const char *name;
+        std::string command;  // "TOOL" stands for the tool
+        std::string err;
+    };
+    const std::string not_regular = "\": not a regular file (a pipe or a device)\n";
+    const Case cases[] = {
+        {"a pipe", "cat IN | TOOL /dev/stdin OUT",
+         "Error opening infile \"/dev/stdin" + not_regular},
+        {"a process substitution's pipe as the shell hands it over",
+         "exec 3<IN; TOOL /dev/fd/3 OUT", ""},
+        {"a device", "TOOL /dev/zero OUT", "Error opening infile \"/dev/zero" + not_regular},
+    };
+    const Bytes old_image = {'o', 'l', 'd'};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Bytes dump = lead(ABCDEFG_GROUP);
+        write_file(dir.file("IN"), dump);
+        write_file(dir.file("OUT"), old_image);
+        std::string command = c.command;
+        command.replace(command.find("TOOL"), 4, tool_command("dumpdec"));
+        ToolResult r = run_shell(dir, command);
+        if (c.err.empty()) {
+            // A descriptor open on the file itself is a regular file: decoded.
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(read_file(dir.file("OUT")), ABCDEFG);
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(read_file(dir.file("OUT")), old_image);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"IN", "OUT"}));
+    }
+}
+
+// A name with control characters is shown escaped in every message that
+// names it, so that it can neither colour the terminal nor forge a line.
+TEST(Dumpdec, NamesWithControlCharactersAreEscaped) {
+    SKIP_FOR_WINDOWS_TOOLS();
+    const std::string colour = "a\x1b[31mb\nfake.dmp";  // ESC [ 3 1 m, then a line end
+    const std::string colour_shown = "a\\033[31mb\\nfake.dmp";
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string err_start;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"the announcement", {colour, "OUT"}, 2, "Decoding " + colour_shown + " to OUT...", ""},
+        {"an outfile's name", {"IN", "x\ty\x7f.rom"}, 2, "Decoding IN to x\\ty\\177.rom...", ""},
+        {"an infile not opened",
+         {"MISSING\r", "OUT"},
+         1,
+         "Error opening infile \"MISSING\\r\"\n",
+         ""},
+        {"an outfile not created",
+         {"IN", "NO\x01WHERE/OUT"},
+         1,
+         "Error creating outfile \"NO\\001WHERE/OUT\"\n",
+         ""},
+        {"an I/O error report",
+         {"SHORT\x1b", "OUT"},
+         100,
+         "Decoding SHORT\\033 to OUT...\n",
+         "I/O error 100 reading infile \"SHORT\\033\": the dump ends inside a group\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("IN"), lead(ABCDEFG_GROUP));
+        write_file(dir.file(colour), lead(ABCDEFG_GROUP));
+        write_file(dir.file("SHORT\x1b"), concat({lead(ABCDEFG_GROUP), {0x01}}));
+        ToolResult r = run_tool("dumpdec", c.args, in_dir(dir));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+        EXPECT_EQ(r.out, c.out);
+        // No control byte of a name reaches a stream as it is.
+        EXPECT_EQ((r.err + r.out).find_first_of("\x1b\x01\x7f\t"), std::string::npos);
+    }
+}
+
+// DUMPDEC writes standard output only for an I/O error report. When standard
+// output cannot take it (here /dev/full), the report goes to standard error,
+// with the reason standard output failed.
+TEST(Dumpdec, UnwritableStandardOutputIsReportedOnStandardError) {
+    struct Case {
+        const char *name;
+        Bytes dump;
+        int status;
+        std::string err;
+    };
+    RomDump whole = rom_dump();
+    const Case cases[] = {
+        {"an I/O error report", concat({lead(ABCDEFG_GROUP), {0x01}}), 100,
+         ANNOUNCEMENT + "\n" +
+             "I/O error 100 reading infile \"IN\": the dump ends inside a group\n"
+             "Error writing standard output: No space left on device\n"},
+        {"nothing to report", whole.dump, 0, ANNOUNCEMENT + finish_texts(whole.image, "1.11", "")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("IN"), c.dump);
+        RunOptions o = in_dir(dir);
+        o.stdout_path = "/dev/full";
+        ToolResult r = run_tool("dumpdec", {"IN", "OUT"}, o);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// The options every tool takes: -h and --help show the usage on standard
+// output, --version the version, -q leaves out the announcement, the progress,
+// the completion and the report but keeps warnings and errors, -- ends the
+// options, and an unknown option gets the usage on the console and status 1.
+TEST(Dumpdec, Options) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+        Bytes image;  // the outfile OUT, or empty for none
+    };
+    RomDump whole = rom_dump();
+    const Bytes small = lead(ABCDEFG_GROUP);
+    const Bytes short_group = concat({small, {0x01}});
+    const std::string version = std::string("DUMPDEC (korvo-tools) ") + KORVO_TOOLS_VERSION + "\n";
+    const std::string short_warning = "Warning: not a whole TI-92 ROM: " + ends_short(7) + "\n";
+    const Case cases[] = {
+        {"-h", {"-h"}, 0, USAGE, "", {}},
+        {"--help before a good run's names", {"--help", "WHOLE", "OUT"}, 0, USAGE, "", {}},
+        {"--version", {"--version"}, 0, version, "", {}},
+        {"-q on a whole ROM", {"-q", "WHOLE", "OUT"}, 0, "", "", whole.image},
+        {"--quiet keeps the warning", {"SMALL", "OUT", "--quiet"}, 2, "", short_warning, ABCDEFG},
+        {"-q keeps the I/O error",
+         {"-q", "SHORT", "OUT"},
+         100,
+         "I/O error 100 reading infile \"SHORT\": the dump ends inside a group\n",
+         "",
+         ABCDEFG},
+        {"-q with one name", {"-q", "WHOLE"}, 1, "", USAGE, {}},
+        {"an unknown option",
+         {"-x", "WHOLE", "OUT"},
+         1,
+         "",
+         "Error: Unknown option \"-x\"\n" + USAGE,
+         {}},
+        {"-- before a dump named -q",
+         {"--", "-q", "OUT"},
+         2,
+         "",
+         "Decoding -q to OUT..." + finish_texts(ABCDEFG, "unknown", ends_short(7)),
+         ABCDEFG},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("WHOLE"), whole.dump);
+        write_file(dir.file("SMALL"), small);
+        write_file(dir.file("SHORT"), short_group);
+        write_file(dir.file("-q"), small);
+        ToolResult r = run_tool("dumpdec", c.args, in_dir(dir));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(file_exists(dir.file("OUT")), !c.image.empty());
+        if (!c.image.empty()) {
+            EXPECT_TRUE(read_file(dir.file("OUT")) == c.image);
+        }
+    }
+}
+
+// With -q on a terminal, a long decode shows nothing but the warning.
+TEST(Dumpdec, QuietOnTheTerminal) {
+    SKIP_FOR_WINDOWS_TOOLS();
+    TempDir dir;
+    PatternDump d = pattern_dump(300, 11);
+    write_file(dir.file("IN"), d.dump);
+    PtyOptions o;
+    o.cwd = dir.path();
+    PtyRun run("dumpdec", {"-q", "IN", "OUT"}, o);
+    ASSERT_EQ(run.finish(TIMEOUT_MS), 2) << run.terminal();
+    EXPECT_EQ(run.terminal(),
+              on_terminal("Warning: not a whole TI-92 ROM: " + ends_short(2100) + "\n"));
+    EXPECT_TRUE(read_file(dir.file("OUT")) == d.rom);
+}
