@@ -885,8 +885,11 @@ TEST(Dumpdec, NamesWithControlCharactersAreEscaped) {
 
 // DUMPDEC writes standard output only for an I/O error report. When standard
 // output cannot take it (here /dev/full), the report goes to standard error,
-// with the reason standard output failed.
+// with the reason standard output failed (Wine gives the Windows tools
+// "Input/output error" for it).
 TEST(Dumpdec, UnwritableStandardOutputIsReportedOnStandardError) {
+    const std::string no_space =
+        testing_windows_tools() ? "Input/output error" : "No space left on device";
     struct Case {
         const char *name;
         Bytes dump;
@@ -898,7 +901,8 @@ TEST(Dumpdec, UnwritableStandardOutputIsReportedOnStandardError) {
         {"an I/O error report", concat({lead(ABCDEFG_GROUP), {0x01}}), 100,
          ANNOUNCEMENT + "\n" +
              "I/O error 100 reading infile \"IN\": the dump ends inside a group\n"
-             "Error writing standard output: No space left on device\n"},
+             "Error writing standard output: " +
+             no_space + "\n"},
         {"nothing to report", whole.dump, 0, ANNOUNCEMENT + finish_texts(whole.image, "1.11", "")},
     };
     for (const Case &c : cases) {
