@@ -177,6 +177,91 @@ bool same_file(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// An existing target, `st` its lstat(): a link is followed to the file it
+// names (`*resolved` its path, `st` that file's status), and the target must
+// be a regular file with one name.
+bool check_target(const std::string &target, std::string *resolved, struct stat *st,
+                  std::string *why) {
+    if (S_ISLNK(st->st_mode)) {
+        char path[PATH_MAX];
+        if (!realpath(target.c_str(), path) || stat(path, st) != 0) {
+            *why = error_text("names a link that cannot be followed");
+            return false;
+        }
+        *resolved = path;
+    }
+    if (S_ISDIR(st->st_mode)) {
+        *why = "is a folder";
+        return false;
+    }
+    // A device or a pipe cannot be replaced by renaming a file over it
+    // (as root that would swap /dev/full for a plain file).
+    if (!S_ISREG(st->st_mode)) {
+        *why = "is not a regular file";
+        return false;
+    }
+    // A new file under one name would leave the other names with the old
+    // contents.
+    if (st->st_nlink > 1) {
+        *why = "has " + std::to_string(st->st_nlink) +
+               " hard links; a new file in its place would leave the other names with the "
+               "old contents";
+        return false;
+    }
+    return true;
+}
+
+// Creates the temporary file for `target` in `folder` and records it for the
+// signal handler: its descriptor, or -1 with errno set. The temporary name
+// must fit the folder's limit on a name's length, as the target's own name
+// does.
+int create_temporary(const std::string &target, const std::string &folder, std::string *temp,
+                     int *slot) {
+    size_t name_start = target.rfind('/');
+    name_start = name_start == std::string::npos ? 0 : name_start + 1;
+    long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
+    std::string pattern = temporary_name(target, name_start, "XXXXXX",
+                                         name_max > 0 ? static_cast<size_t>(name_max) : NAME_MAX);
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    SignalsHeld held;
+    int fd = mkstemp(name.data());
+    if (fd >= 0) {
+        *temp = name.data();
+        *slot = remember(*temp);
+    }
+    return fd;
+}
+
+// Gives the new file open on `fd` the permission bits `mode` and, when it
+// replaces the file `target` whose status is `*old`, that file's owner,
+// group and attributes, or refuses: a file that its owner can no longer open
+// is no replacement. chown comes first, because it may clear the
+// set-user-ID and set-group-ID bits. `failure` begins the refusal.
+bool keep_identity(int fd, const std::string &target, const struct stat *old, mode_t mode,
+                   const char *failure, std::string *why) {
+    struct stat made;
+    if (old && fstat(fd, &made) == 0 &&
+        (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
+        fchown(fd, old->st_uid, old->st_gid) != 0) {
+        *why =
+            std::string(failure) + ": its owner and group cannot be kept: " + std::strerror(errno);
+        return false;
+    }
+    if (fchmod(fd, mode) != 0) {
+        *why = error_text(failure);
+        return false;
+    }
+    std::string attribute;
+    if (old && !copy_attributes(target, fd, &attribute)) {
+        std::string what = attribute.empty() ? "its extended attributes"
+                                             : "its extended attribute \"" + attribute + "\"";
+        *why = std::string(failure) + ": " + what + " cannot be kept: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void ReplaceFile::discard() {
@@ -235,55 +320,14 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
     struct stat st;
     bool exists = lstat(target.c_str(), &st) == 0;
     if (exists) {
-        if (S_ISLNK(st.st_mode)) {
-            char resolved[PATH_MAX];
-            if (!realpath(target.c_str(), resolved) || stat(resolved, &st) != 0) {
-                *why = error_text("names a link that cannot be followed");
-                return false;
-            }
-            target_ = resolved;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            *why = "is a folder";
+        if (!check_target(target, &target_, &st, why))
             return false;
-        }
-        // A device or a pipe cannot be replaced by renaming a file over it
-        // (as root that would swap /dev/full for a plain file).
-        if (!S_ISREG(st.st_mode)) {
-            *why = "is not a regular file";
-            return false;
-        }
-        // A new file under one name would leave the other names with the old
-        // contents.
-        if (st.st_nlink > 1) {
-            *why = "has " + std::to_string(st.st_nlink) +
-                   " hard links; a new file in its place would leave the other names with the "
-                   "old contents";
-            return false;
-        }
         mode = st.st_mode & 07777;
     }
     const char *failure = exists ? "cannot be replaced" : "cannot be created";
 
-    // The temporary name must fit the folder's limit on a name's length, as
-    // the target's own name does.
     std::string folder = folder_of(target_);
-    size_t name_start = target_.rfind('/');
-    name_start = name_start == std::string::npos ? 0 : name_start + 1;
-    long name_max = pathconf(folder.c_str(), _PC_NAME_MAX);
-    std::string pattern = temporary_name(target_, name_start, "XXXXXX",
-                                         name_max > 0 ? static_cast<size_t>(name_max) : NAME_MAX);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd;
-    {
-        SignalsHeld held;
-        fd = mkstemp(name.data());
-        if (fd >= 0) {
-            temp_ = name.data();
-            slot_ = remember(temp_);
-        }
-    }
+    int fd = create_temporary(target_, folder, &temp_, &slot_);
     if (fd < 0) {
         // A new file cannot be created where its temporary file cannot; an
         // existing one stays, and the folder is what refuses.
@@ -294,31 +338,7 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
             *why = error_text(failure);
         return false;
     }
-
-    // The new file keeps the owner, group and attributes of the old one, or
-    // it is not made: a file that its owner can no longer open is no
-    // replacement. chown comes first, because it may clear the set-user-ID
-    // and set-group-ID bits.
-    struct stat made;
-    if (exists && fstat(fd, &made) == 0 && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-        fchown(fd, st.st_uid, st.st_gid) != 0) {
-        *why =
-            std::string(failure) + ": its owner and group cannot be kept: " + std::strerror(errno);
-        close(fd);
-        discard();
-        return false;
-    }
-    if (fchmod(fd, mode) != 0) {
-        *why = error_text(failure);
-        close(fd);
-        discard();
-        return false;
-    }
-    std::string attribute;
-    if (exists && !copy_attributes(target_, fd, &attribute)) {
-        std::string what = attribute.empty() ? "its extended attributes"
-                                             : "its extended attribute \"" + attribute + "\"";
-        *why = std::string(failure) + ": " + what + " cannot be kept: " + std::strerror(errno);
+    if (!keep_identity(fd, target_, exists ? &st : nullptr, mode, failure, why)) {
         close(fd);
         discard();
         return false;
