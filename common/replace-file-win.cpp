@@ -253,6 +253,103 @@ bool same_file(HANDLE held, const std::wstring &name) {
 // most 255 units never takes fewer bytes in UTF-8.
 constexpr size_t NAME_MAX_BYTES = 255;
 
+// An existing target that open() inspected: its final name, when the system
+// tells it, becomes `*target` (a link is followed to the file it names), and
+// it must be a file on a disk with one name.
+bool check_target(const TargetInfo &info, std::string *target, std::string *why) {
+    std::string resolved;
+    if (!info.final_name.empty() && narrow(info.final_name, &resolved))
+        *target = resolved;
+    else if (info.link) {
+        *why = error_text("names a link that cannot be followed", last_system_error());
+        return false;
+    }
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        *why = "is a folder";
+        return false;
+    }
+    // A file renamed over a device's name would not reach the device.
+    if (!info.disk_file) {
+        *why = "is not a regular file";
+        return false;
+    }
+    // A new file under one name would leave the other names with the old
+    // contents.
+    if (info.links > 1) {
+        *why = "has " + std::to_string(info.links) +
+               " hard links; a new file in its place would leave the other names with the "
+               "old contents";
+        return false;
+    }
+    return true;
+}
+
+// The folder of `target`, whose file name starts at `name_start`, as the user
+// would name it: a drive's root keeps its backslash (C:\ for C:\b.92b), a
+// drive alone its colon (C: for C:b.92b).
+std::string folder_shown(const std::string &target, size_t name_start) {
+    std::string folder = name_start == 0 ? "." : target.substr(0, name_start - 1);
+    if (name_start > 0 && (target[name_start - 1] == ':' || folder.empty() || folder.back() == ':'))
+        folder = target.substr(0, name_start);
+    return folder;
+}
+
+// A binary stream for reading and writing on the new file's handle, which it
+// then owns; nullptr, with the handle closed and `why` set, on failure.
+FILE *stream_on(HANDLE h, std::string *why) {
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        *why = error_text("cannot be created", std::strerror(errno));
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE *f = _fdopen(fd, "w+b");
+    if (!f) {
+        *why = error_text("cannot be created", std::strerror(errno));
+        _close(fd);
+    }
+    return f;
+}
+
+// Flushes the new file to the disk and closes it.
+bool finish_stream(FILE *f, std::string *why) {
+    bool ok = std::fflush(f) == 0 && !std::ferror(f) && _commit(_fileno(f)) == 0;
+    if (!ok)
+        *why = error_text("cannot be written", std::strerror(errno));
+    if (std::fclose(f) != 0 && ok) {
+        *why = error_text("cannot be written", std::strerror(errno));
+        ok = false;
+    }
+    return ok;
+}
+
+// The new file takes over the old one's attributes (`*old`, or
+// INVALID_FILE_ATTRIBUTES without an old file). A read-only file is replaced
+// as a file without write permission is on POSIX: the system renames nothing
+// over it, so the old file loses the attribute for the move (`*read_only`)
+// and gets it back if the move fails.
+bool take_over_attributes(const std::wstring &temp, const std::wstring &target, DWORD *old,
+                          bool *read_only, std::string *why) {
+    *old = GetFileAttributesW(target.c_str());
+    *read_only = false;
+    if (*old == INVALID_FILE_ATTRIBUTES)
+        return true;
+    if ((*old & KEPT_ATTRIBUTES) != 0 &&
+        !SetFileAttributesW(temp.c_str(), *old & KEPT_ATTRIBUTES)) {
+        *why = error_text("cannot be replaced", last_system_error());
+        return false;
+    }
+    if (!(*old & FILE_ATTRIBUTE_READONLY))
+        return true;
+    DWORD writable = *old & KEPT_ATTRIBUTES & ~FILE_ATTRIBUTE_READONLY;
+    if (!SetFileAttributesW(target.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL)) {
+        *why = error_text("cannot be replaced", last_system_error());
+        return false;
+    }
+    *read_only = true;
+    return true;
+}
+
 }  // namespace
 
 void ReplaceFile::discard() {
@@ -339,40 +436,11 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
         *why = error_text("names a link that cannot be followed", last_system_error());
         return false;
     }
-    if (info.exists) {
-        std::string resolved;
-        if (!info.final_name.empty() && narrow(info.final_name, &resolved))
-            target_ = resolved;
-        else if (info.link) {
-            *why = error_text("names a link that cannot be followed", last_system_error());
-            return false;
-        }
-        if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            *why = "is a folder";
-            return false;
-        }
-        // A file renamed over a device's name would not reach the device.
-        if (!info.disk_file) {
-            *why = "is not a regular file";
-            return false;
-        }
-        // A new file under one name would leave the other names with the old
-        // contents.
-        if (info.links > 1) {
-            *why = "has " + std::to_string(info.links) +
-                   " hard links; a new file in its place would leave the other names with the "
-                   "old contents";
-            return false;
-        }
-    }
+    if (info.exists && !check_target(info, &target_, why))
+        return false;
     size_t name_start = target_.find_last_of("/\\:");
     name_start = name_start == std::string::npos ? 0 : name_start + 1;
-    // The folder as the user would name it: a drive's root keeps its
-    // backslash (C:\ for C:\b.92b), a drive alone its colon (C: for C:b.92b).
-    std::string folder = name_start == 0 ? "." : target_.substr(0, name_start - 1);
-    if (name_start > 0 &&
-        (target_[name_start - 1] == ':' || folder.empty() || folder.back() == ':'))
-        folder = target_.substr(0, name_start);
+    std::string folder = folder_shown(target_, name_start);
     const char *failure = info.exists ? "cannot be replaced" : "cannot be created";
 
     for (unsigned attempt = 0; attempt < 100; attempt++) {
@@ -402,17 +470,8 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
         }
         temp_ = name;
         remember(wide_name);
-        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
-        if (fd < 0) {
-            *why = error_text("cannot be created", std::strerror(errno));
-            CloseHandle(h);
-            discard();
-            return false;
-        }
-        file_ = _fdopen(fd, "w+b");
+        file_ = stream_on(h, why);
         if (!file_) {
-            *why = error_text("cannot be created", std::strerror(errno));
-            _close(fd);
             discard();
             return false;
         }
@@ -423,41 +482,18 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
 }
 
 bool ReplaceFile::commit(std::string *why) {
-    bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && _commit(_fileno(file_)) == 0;
-    if (!ok)
-        *why = error_text("cannot be written", std::strerror(errno));
     FILE *f = file_;
     file_ = nullptr;
-    if (std::fclose(f) != 0 && ok) {
-        *why = error_text("cannot be written", std::strerror(errno));
-        ok = false;
-    }
+    bool ok = finish_stream(f, why);
     std::wstring wide_temp, wide_target;
     if (ok && (!widen(temp_, &wide_temp) || !widen(target_, &wide_target))) {
         *why = error_text("cannot be replaced", last_system_error());
         ok = false;
     }
-    // The new file takes over the old one's attributes. A read-only file is
-    // replaced as a file without write permission is on POSIX: the system
-    // renames nothing over it, so the old file loses the attribute for the
-    // move and gets it back if the move fails.
     DWORD old = INVALID_FILE_ATTRIBUTES;
-    if (ok) {
-        old = GetFileAttributesW(wide_target.c_str());
-        if (old != INVALID_FILE_ATTRIBUTES && (old & KEPT_ATTRIBUTES) != 0 &&
-            !SetFileAttributesW(wide_temp.c_str(), old & KEPT_ATTRIBUTES)) {
-            *why = error_text("cannot be replaced", last_system_error());
-            ok = false;
-        }
-    }
-    bool read_only = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY);
-    DWORD writable = old & KEPT_ATTRIBUTES & ~FILE_ATTRIBUTE_READONLY;
-    if (ok && read_only &&
-        !SetFileAttributesW(wide_target.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL)) {
-        *why = error_text("cannot be replaced", last_system_error());
-        ok = false;
-        read_only = false;
-    }
+    bool read_only = false;
+    if (ok)
+        ok = take_over_attributes(wide_temp, wide_target, &old, &read_only, why);
     // MOVEFILE_WRITE_THROUGH: the call returns once the new name is on the
     // disk. Where the system renames nothing over a file that is open, the
     // original is closed, and its lock released, for a second try.
