@@ -442,6 +442,16 @@ TEST(Varget, ListsAKorvoProgram) {
         EXPECT_EQ(lines_of(r.out), verbose);
         EXPECT_EQ(read_file(program), file);
         EXPECT_TIFILES_PROGRAM(program, "prog");
+        // The variable line agrees with what the TI file library reads.
+        if (tifiles_available()) {
+            std::vector<TifilesVariable> lib;
+            EXPECT_EQ(tifiles_read_variables(program, &lib), "");
+            ASSERT_EQ(lib.size(), 1u);
+            std::string line = "variable: " + lib[0].folder + "\\" + lib[0].name +
+                               " type 0x12 PRGM size " + std::to_string(lib[0].data.size()) +
+                               " offset 0x52 attribute " + std::to_string(lib[0].attribute);
+            EXPECT_EQ(lines_of(r.out).at(6), line);
+        }
 
         // Written out on its own, the program keeps its bytes from 0x56 on.
         std::string out = dir.file("out.92p");
