@@ -560,6 +560,19 @@ TEST(Varget, ReportsDamagedFiles) {
                              " computed " + hex(b.sum, 4) + ": wrong"});
     }
     {
+        // The first variable's offset (entry 2, after the folder) points into
+        // the header of 0x3C + 3 * 16 + 6 = 0x72 bytes.
+        GroupBuilder g;
+        g.folder("group")
+            .variable("a", G_TYPE_STRING, string_data("one"))
+            .variable("b", G_TYPE_STRING, string_data("two"));
+        Bytes file = g.bytes();
+        file[0x3C + 16] = 0x40;  // entry 2's offset, little-endian
+        cases.push_back({"a variable inside the header", file,
+                         "variable table: the file has entry 2 (\"a\") at offset 0x40, inside "
+                         "its header of 0x72 bytes: wrong"});
+    }
+    {
         // A program whose code was patched after OBJPACK wrote it.
         TempDir dir;
         Bytes code(16, 0x4E);
