@@ -45,6 +45,9 @@ int main(int argc, char **argv) {
     }
     const char *name = options.operands[0];
     const std::string shown = printable_name(name);
+    // An error after the announcement first ends the announcement's line;
+    // with -q there is no announcement and no line to end.
+    const char *after_announcement = options.quiet ? "" : "\n";
 
     // Opened for update, though only read, so that a backup we may not
     // change is refused before any work, and locked until it is replaced.
@@ -73,34 +76,37 @@ int main(int argc, char **argv) {
     uint8_t head[BACKUP_FIELDS_END];
     if (!file_size(in, &size) || !seek_to(in, 0) ||
         !read_exact(in, head, size < sizeof head ? static_cast<size_t>(size) : sizeof head)) {
-        std::printf("\nError reading backup file \"%s\": %s\n", shown.c_str(),
+        std::printf("%sError reading backup file \"%s\": %s\n", after_announcement, shown.c_str(),
                     last_error().c_str());
         return EXIT_ERROR;
     }
     uint32_t length = 0;
     if (!natural_size(head, sizeof head, size, &length, &why)) {
-        std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
+        std::printf("%sError: Backup file \"%s\" %s\n", after_announcement, shown.c_str(),
+                    why.c_str());
         return EXIT_ERROR;
     }
     std::vector<uint8_t> trimmed(length);
     if (!seek_to(in, 0) || !read_exact(in, trimmed.data(), length - 2)) {
-        std::printf("\nError reading backup file \"%s\": %s\n", shown.c_str(),
+        std::printf("%sError reading backup file \"%s\": %s\n", after_announcement, shown.c_str(),
                     last_error().c_str());
         return EXIT_ERROR;
     }
     stamp_trimmed(trimmed.data(), length);
 
     if (!out.open(name, &why)) {
-        std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
+        std::printf("%sError: Backup file \"%s\" %s\n", after_announcement, shown.c_str(),
+                    why.c_str());
         return EXIT_ERROR;
     }
     if (!write_all(out.stream(), trimmed.data(), trimmed.size())) {
-        std::printf("\nError writing backup file \"%s\": %s\n", shown.c_str(),
+        std::printf("%sError writing backup file \"%s\": %s\n", after_announcement, shown.c_str(),
                     last_error().c_str());
         return EXIT_ERROR;
     }
     if (!out.commit(&why)) {
-        std::printf("\nError: Backup file \"%s\" %s\n", shown.c_str(), why.c_str());
+        std::printf("%sError: Backup file \"%s\" %s\n", after_announcement, shown.c_str(),
+                    why.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)

@@ -67,6 +67,9 @@ int main(int argc, char **argv) {
     const char *backup_name = options.operands[1];
     const std::string core_shown = printable_name(core_name);
     const std::string backup_shown = printable_name(backup_name);
+    // An error after the announcement first ends the announcement's line;
+    // with -q there is no announcement and no line to end.
+    const char *after_announcement = options.quiet ? "" : "\n";
 
     // Opened for update only to learn that it may be changed, and locked
     // until the new backup, written beside it, is renamed over it.
@@ -96,17 +99,20 @@ int main(int argc, char **argv) {
     }
     BackupHead head;
     if (!read_backup_head(backup, &head, &why)) {
-        print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
+        print_error("%sError: Backup file \"%s\" %s\n", after_announcement, backup_shown.c_str(),
+                    why.c_str());
         return EXIT_ERROR;
     }
     ObjectCode core;
     ObjectResult read = read_object(core_file.get(), MAX_CORE_SIZE, &core, &why);
     if (read == ObjectResult::invalid) {
-        print_error("\nError: Core file \"%s\" %s\n", core_shown.c_str(), why.c_str());
+        print_error("%sError: Core file \"%s\" %s\n", after_announcement, core_shown.c_str(),
+                    why.c_str());
         return EXIT_ERROR;
     }
     if (read == ObjectResult::too_big) {
-        print_error("\nError: Core file \"%s\" is too big\n", core_shown.c_str());
+        print_error("%sError: Core file \"%s\" is too big\n", after_announcement,
+                    core_shown.c_str());
         return EXIT_ERROR;
     }
     core_file.reset();
@@ -114,15 +120,17 @@ int main(int argc, char **argv) {
     InstallPlan plan;
     PlanResult planned = plan_install(head, &core, &plan, &why);
     if (planned == PlanResult::core_refused) {
-        print_error("\nError: Core file \"%s\" %s\n", core_shown.c_str(), why.c_str());
+        print_error("%sError: Core file \"%s\" %s\n", after_announcement, core_shown.c_str(),
+                    why.c_str());
         return EXIT_ERROR;
     }
     if (planned == PlanResult::reloc_too_big) {
-        print_error("\nError: Relocation entry too big.\n");
+        print_error("%sError: Relocation entry too big.\n", after_announcement);
         return EXIT_ERROR;
     }
     if (planned == PlanResult::backup_refused) {
-        print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
+        print_error("%sError: Backup file \"%s\" %s\n", after_announcement, backup_shown.c_str(),
+                    why.c_str());
         return EXIT_ERROR;
     }
 
@@ -131,11 +139,13 @@ int main(int argc, char **argv) {
     if (!out.open(backup_name, &why) ||
         !write_installed_backup(backup, out.stream(), head, plan, core.code, &why) ||
         !fix_sum(out.stream(), &why)) {
-        print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
+        print_error("%sError: Backup file \"%s\" %s\n", after_announcement, backup_shown.c_str(),
+                    why.c_str());
         return EXIT_ERROR;
     }
     if (!out.commit(&why)) {
-        print_error("\nError: Backup file \"%s\" %s\n", backup_shown.c_str(), why.c_str());
+        print_error("%sError: Backup file \"%s\" %s\n", after_announcement, backup_shown.c_str(),
+                    why.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)

@@ -48,6 +48,9 @@ int main(int argc, char **argv) {
     const char *progname = options.operands[2];
     const std::string in_shown = printable_name(in_name);
     const std::string out_shown = printable_name(out_name);
+    // An error after the announcement first ends the announcement's line;
+    // with -q there is no announcement and no line to end.
+    const char *after_announcement = options.quiet ? "" : "\n";
     if (std::strlen(progname) > PROGNAME_MAX) {
         std::printf("Error: Program name too long (cannot be >8 characters)\n");
         std::string note = name_length_note(progname);
@@ -95,16 +98,17 @@ int main(int argc, char **argv) {
         announce("Converting %s -> %s with name \"%s\"...", in_shown.c_str(), out_shown.c_str(),
                  printable_name(progname).c_str());
     if (check == ProgramCheck::reloc_too_big) {
-        std::printf("\nError: Relocation entry too big.\n");
+        std::printf("%sError: Relocation entry too big.\n", after_announcement);
         return EXIT_ERROR;
     }
     if (!write_program(out.stream(), object)) {
-        std::printf("\nError writing output file \"%s\": %s\n", out_shown.c_str(),
-                    last_error().c_str());
+        std::printf("%sError writing output file \"%s\": %s\n", after_announcement,
+                    out_shown.c_str(), last_error().c_str());
         return EXIT_ERROR;
     }
     if (!fix_sum(out.stream(), &why) || !out.commit(&why)) {
-        std::printf("\nError: Output file \"%s\" %s\n", out_shown.c_str(), why.c_str());
+        std::printf("%sError: Output file \"%s\" %s\n", after_announcement, out_shown.c_str(),
+                    why.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)

@@ -37,12 +37,22 @@ struct Tool {
     std::function<std::vector<std::string>(const TempDir &, const std::string &first)> prepare;
     // What a good run prints without -q.
     std::function<std::string(const std::string &first)> normal_output;
+    // Writes the files of a run that fails after the announcement (or, for a
+    // tool without one, at its work) and gives its arguments.
+    std::function<std::vector<std::string>(const TempDir &)> prepare_failure;
 };
 
 // gtest names a tool by its name, not its bytes.
 void PrintTo(const Tool &tool, std::ostream *os) { *os << tool.name; }
 
 Bytes example_backup(uint32_t size) { return BackupBuilder(size).example_fields().stamp().bytes(); }
+
+// A backup cut off before its fields end.
+Bytes short_backup() {
+    Bytes b = example_backup(0x1000);
+    b.resize(0x200);
+    return b;
+}
 
 // A calculator file whose checksum is wrong: one byte of its image changed.
 Bytes broken_checksum() {
@@ -68,6 +78,12 @@ std::vector<Tool> tools() {
          [](const std::string &first) {
              return "OBJPACK 1.0.1  Free software under the MIT License\n\nConverting " + first +
                     " -> out.92p with name \"prog\"...done\n";
+         },
+         [](const TempDir &dir) {
+             // A relocation entry beyond the 16 bits of the program's table.
+             const std::vector<uint32_t> relocs = {0x10000};
+             write_file(dir.file("big.o"), fixed_object(CODE, &relocs));
+             return std::vector<std::string>{"big.o", "out.92p", "prog"};
          }},
         {"coreput", "COREPUT", "COREPUT 1.1.0  Free software under the MIT License\n",
          "\nUsage: COREPUT <object file> <backup file>\n"
@@ -84,6 +100,11 @@ std::vector<Tool> tools() {
              return "COREPUT 1.1.0  Free software under the MIT License\nPutting \"core.o\" "
                     "into \"" +
                     first + "\"...done\n";
+         },
+         [](const TempDir &dir) {
+             write_file(dir.file("short.92b"), short_backup());
+             write_file(dir.file("core.o"), fixed_object(CODE, nullptr));
+             return std::vector<std::string>{"core.o", "short.92b"};
          }},
         {"bakcut", "BAKCUT", "BAKCUT 1.0.0  Free software under the MIT License\n",
          "Usage: BAKCUT <backupfile>\n"
@@ -96,6 +117,10 @@ std::vector<Tool> tools() {
          [](const std::string &first) {
              return "BAKCUT 1.0.0  Free software under the MIT License\nTrimming \"" + first +
                     "\" to its natural size...done\n";
+         },
+         [](const TempDir &dir) {
+             write_file(dir.file("short.92b"), short_backup());
+             return std::vector<std::string>{"short.92b"};
          }},
         {"chkfix", "CHKFIX", "",
          "Usage: CHKFIX file\n"
@@ -105,7 +130,11 @@ std::vector<Tool> tools() {
              write_file(dir.file(first), broken_checksum());
              return std::vector<std::string>{first};
          },
-         [](const std::string &first) { return "Fixed checksum of \"" + first + "\"\n"; }},
+         [](const std::string &first) { return "Fixed checksum of \"" + first + "\"\n"; },
+         [](const TempDir &dir) {
+             write_file(dir.file("text.92p"), Bytes(200, 'x'));  // no TI-92 signature
+             return std::vector<std::string>{"text.92p"};
+         }},
     };
 }
 
@@ -214,6 +243,22 @@ TEST_P(Options, Table) {
         else
             EXPECT_FALSE(contents(dir) == before) << "the tool left its files as they were";
     }
+}
+
+// With -q there is no announcement for an error to end the line of: the error
+// is the one line the tool prints, with no empty line before it.
+TEST_P(Options, QuietErrorIsOneLine) {
+    const Tool &tool = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = tool.prepare_failure(dir);
+    RunOptions run;
+    run.cwd = dir.path();
+    ToolResult r = run_tool(tool.name, joined({"-q"}, args), run);
+    EXPECT_EQ(r.status, 1);
+    const std::string &said = tool.errors_on_stderr ? r.err : r.out;
+    EXPECT_EQ(tool.errors_on_stderr ? r.out : r.err, "");
+    EXPECT_EQ(said.rfind("Error", 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Options, testing::ValuesIn(tools()),
