@@ -10,6 +10,7 @@
 
 #include "backup-builder.h"
 #include "files.h"
+#include "group-builder.h"
 #include "hunk-writer.h"
 #include "run-tool.h"
 #include "tool-options.h"
@@ -131,6 +132,26 @@ std::vector<Tool> tools() {
              return std::vector<std::string>{first};
          },
          [](const std::string &first) { return "Fixed checksum of \"" + first + "\"\n"; },
+         [](const TempDir &dir) {
+             write_file(dir.file("text.92p"), Bytes(200, 'x'));  // no TI-92 signature
+             return std::vector<std::string>{"text.92p"};
+         }},
+        {"varget", "VARGET", "",
+         "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
+         " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
+         " folder\\name = Variable to write out as a file of its own\n"
+         " outfile = Name of the single-variable file to write\n"
+         " -v = List every relocation entry of a Korvo program\n",
+         true,
+         [](const TempDir &dir, const std::string &first) {
+             write_file(dir.file(first),
+                        GroupBuilder().variable("s", G_TYPE_STRING, string_data("hi")).bytes());
+             return std::vector<std::string>{first, "main\\s", "out.92s"};
+         },
+         [](const std::string &) {
+             return "Wrote main\\s (STR, " + std::to_string(string_data("hi").size()) +
+                    " bytes) to \"out.92s\"\n";
+         },
          [](const TempDir &dir) {
              write_file(dir.file("text.92p"), Bytes(200, 'x'));  // no TI-92 signature
              return std::vector<std::string>{"text.92p"};
