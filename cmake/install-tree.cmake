@@ -78,8 +78,9 @@ set(CPACK_PACKAGE_DESCRIPTION
   "calculator and its assembly-program shell, Korvo: objpack turns an assembled\n"
   "68000 object file (AmigaDOS hunks or GNU as ELF) into a .92P program file,\n"
   "coreput installs the Korvo core in a .92B backup, bakcut trims a backup,\n"
-  "chkfix repairs the checksum of any TI-92 file and dumpdec decodes a 7-bit\n"
-  "ROM dump into a 1 MiB ROM image.")
+  "chkfix repairs the checksum of any TI-92 file, varget lists and checks\n"
+  "what a TI-92 file holds and writes out one of its variables, and dumpdec\n"
+  "decodes a 7-bit ROM dump into a 1 MiB ROM image.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
