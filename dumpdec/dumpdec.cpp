@@ -41,11 +41,13 @@ constexpr size_t SHORT_GROUP_OUT = 4;
 // A progress text is shown once pos has moved on by more than this.
 constexpr uint64_t PROGRESS_STEP = 1024;
 
-// The file is read and written in blocks of whole groups: 64 KiB of dump in,
-// 56 KiB of image out. The image is decoded over the dump in the same block:
+// The file is read and written in blocks of whole groups: 256 KiB of dump in,
+// 224 KiB of image out (larger blocks cost fewer system calls; these still
+// stay in the processor's second-level cache while they are decoded and
+// summed). The image is decoded over the dump in the same block:
 // group g's 7 bytes land at or before offset 7g, below its 8 bytes at 8g and
 // below every group after it.
-constexpr size_t BLOCK_GROUPS = 8192;
+constexpr size_t BLOCK_GROUPS = 32768;
 
 struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
@@ -189,7 +191,7 @@ static int decode_dump(const Run &run, uint64_t length) {
             }
             // The groups up to the next progress text, the short group or the
             // end of what was read are decoded in one go. Without a terminal
-            // that is the whole block, so Ctrl-C is seen within 8192 groups.
+            // that is the whole block, so Ctrl-C is seen within 32768 groups.
             size_t run_groups = whole - g;
             if (show_progress) {
                 size_t to_progress = static_cast<size_t>((shown + PROGRESS_STEP - pos) / GROUP_OUT);

@@ -245,6 +245,8 @@ TEST(Dumpdec, ShortGroupStopsWithError100) {
         {"one group and seven bytes", 1, 7},
         {"short group inside the second 64 KiB block", 9000, 5},
         {"short group alone in the next block", 8192, 3},
+        {"short group inside the second 256 KiB block", 33000, 5},
+        {"short group alone after the first 256 KiB block", 32768, 3},
         {"short group after the 1 MiB point", 149797 + 3, 4},
     };
     for (const Case &c : cases) {
@@ -274,7 +276,7 @@ TEST(Dumpdec, TenByteInputKeepsFirstGroup) {
 // that was stored, whole groups and part of the failing one.
 TEST(Dumpdec, OutputNotStoredStopsWithError101) {
     TempDir dir;
-    PatternDump d = pattern_dump(20000, 3);  // 140,000 image bytes
+    PatternDump d = pattern_dump(40000, 3);  // 280,000 image bytes
     write_file(dir.file("IN"), d.dump);
 
     {
@@ -295,6 +297,8 @@ TEST(Dumpdec, OutputNotStoredStopsWithError101) {
         {"limit inside the first 64 KiB block", 40001},
         {"limit at the end of the first block", 57344},
         {"limit inside the second block", 100003},
+        {"limit at the end of the first 256 KiB block", 229376},
+        {"limit inside the second 256 KiB block", 250003},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
