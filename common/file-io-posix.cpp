@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 
 #include "console-output.h"
@@ -67,3 +68,5 @@ bool next_data(FILE *f, uint64_t from, uint64_t size, uint64_t *start, uint64_t 
 }
 
 void set_up_console() { report_lost_output_at_exit(); }
+
+void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }

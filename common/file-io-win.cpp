@@ -70,3 +70,5 @@ void set_up_console() {
     console_code_page = page;
     std::atexit(restore_console);
 }
+
+void fail_writes_past_size_limit() {}

@@ -42,6 +42,10 @@ bool close_checked(FILE *f);
 // tools' UTF-8 texts (file names beyond ASCII) by setting its output code
 // page to UTF-8 for the run; the code page it had is put back at exit.
 void set_up_console();
+// Makes a write past the file size limit (a shell's `ulimit -f`) fail with
+// EFBIG, reported as a full disk is, instead of ending the run with SIGXFSZ.
+// Windows has no such limit.
+void fail_writes_past_size_limit();
 
 // The text of the last system error, for messages ("No space left on device").
 std::string last_error();

@@ -91,7 +91,7 @@ void install_handlers() {
     if (installed)
         return;
     installed = true;
-    signal(SIGXFSZ, SIG_IGN);
+    fail_writes_past_size_limit();
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = remove_temporaries_and_end;

@@ -352,6 +352,18 @@ std::vector<Case> replacing_cases(bool existing_target) {
     return cases;
 }
 
+// The cases whose target never holds a partial result: the tools that
+// replace it, and CHKFIX, which changes only checksum bytes in place.
+class FaultInjectionWholeTarget : public FaultInjection {};
+
+std::vector<Case> whole_target_cases() {
+    std::vector<Case> cases;
+    for (const Case &c : writing_cases())
+        if (!c.streams)
+            cases.push_back(c);
+    return cases;
+}
+
 // The case with its target, in the files and in the arguments, renamed.
 Case renamed(const Case &c, const std::string &target) {
     Case r = c;
@@ -369,7 +381,7 @@ Case renamed(const Case &c, const std::string &target) {
 // A file size limit with SIGXFSZ left at its default action, as a shell's
 // `ulimit -f` gives: the write past the limit fails with EFBIG and is
 // reported as a full disk is, instead of ending the run with the signal.
-TEST_P(FaultInjectionReplace, FileSizeLimitOfTheShell) {
+TEST_P(FaultInjectionWholeTarget, FileSizeLimitOfTheShell) {
     const Case &c = GetParam();
     TempDir dir;
     set_up(dir, c);
@@ -505,6 +517,8 @@ INSTANTIATE_TEST_SUITE_P(Tools, FaultInjectionReplace, ::testing::ValuesIn(repla
                          case_name);
 INSTANTIATE_TEST_SUITE_P(Tools, FaultInjectionReplaceExisting,
                          ::testing::ValuesIn(replacing_cases(true)), case_name);
+INSTANTIATE_TEST_SUITE_P(Tools, FaultInjectionWholeTarget,
+                         ::testing::ValuesIn(whole_target_cases()), case_name);
 
 // A full tmpfs: the runs happen in a private mount namespace on a 64 KiB
 // tmpfs that a filler file leaves less and less room on.
