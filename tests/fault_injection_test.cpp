@@ -352,11 +352,13 @@ std::vector<Case> replacing_cases(bool existing_target) {
     return cases;
 }
 
-// The cases whose target never holds a partial result: the tools that
-// replace it, and CHKFIX, which changes only checksum bytes in place.
+// The cases that are not DUMPDEC's. Their target never holds a partial
+// result (the tools replace it, or CHKFIX changes only checksum bytes in
+// place), and their texts go to standard output.
 class FaultInjectionWholeTarget : public FaultInjection {};
+class FaultInjectionStandardOutput : public FaultInjection {};
 
-std::vector<Case> whole_target_cases() {
+std::vector<Case> non_streaming_cases() {
     std::vector<Case> cases;
     for (const Case &c : writing_cases())
         if (!c.streams)
@@ -495,10 +497,8 @@ TEST_P(FaultInjectionReplaceExisting, ReplacedFileKeepsItsIdentity) {
 // 1, and standard error says why. DUMPDEC writes its texts to the terminal,
 // or without one to standard error, and keeps standard output for its I/O
 // error report.
-TEST_P(FaultInjection, StandardOutputLost) {
+TEST_P(FaultInjectionStandardOutput, StandardOutputLost) {
     const Case &c = GetParam();
-    if (c.streams)
-        GTEST_SKIP() << "DUMPDEC prints nothing on standard output in a good run";
     Bytes fresh = fresh_output(c);
     TempDir dir;
     set_up(dir, c);
@@ -518,7 +518,9 @@ INSTANTIATE_TEST_SUITE_P(Tools, FaultInjectionReplace, ::testing::ValuesIn(repla
 INSTANTIATE_TEST_SUITE_P(Tools, FaultInjectionReplaceExisting,
                          ::testing::ValuesIn(replacing_cases(true)), case_name);
 INSTANTIATE_TEST_SUITE_P(Tools, FaultInjectionWholeTarget,
-                         ::testing::ValuesIn(whole_target_cases()), case_name);
+                         ::testing::ValuesIn(non_streaming_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Tools, FaultInjectionStandardOutput,
+                         ::testing::ValuesIn(non_streaming_cases()), case_name);
 
 // A full tmpfs: the runs happen in a private mount namespace on a 64 KiB
 // tmpfs that a filler file leaves less and less room on.
