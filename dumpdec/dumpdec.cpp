@@ -216,6 +216,7 @@ static int decode_dump(const Run &run, uint64_t length) {
 int main(int argc, char **argv) {
     Console console;
     report_lost_output_at_exit();
+    fail_writes_past_size_limit();
     ToolOptions options = read_options(argc, argv);
     if (options.request == OptionRequest::version)
         return print_to_stdout(version_line("DUMPDEC"));

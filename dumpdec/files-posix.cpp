@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 bool file_length(FILE *f, uint64_t *length) {
     if (fseeko(f, 0, SEEK_END) != 0)
         return false;
@@ -57,3 +59,5 @@ SpaceReservation::SpaceReservation(FILE *, uint64_t) {}
 SpaceReservation::~SpaceReservation() {}
 
 #endif
+
+void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }

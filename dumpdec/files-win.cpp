@@ -49,3 +49,5 @@ bool seek_to(FILE *f, uint64_t offset) {
 
 SpaceReservation::SpaceReservation(FILE *, uint64_t) {}
 SpaceReservation::~SpaceReservation() {}
+
+void fail_writes_past_size_limit() {}

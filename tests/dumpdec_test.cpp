@@ -312,6 +312,22 @@ TEST(Dumpdec, OutputNotStoredStopsWithError101) {
         EXPECT_EQ(image.size(), c.limit);
         EXPECT_TRUE(is_prefix(image, d.rom));
     }
+
+    // A shell's `ulimit -f` leaves SIGXFSZ at its default action, which would
+    // end the run with no word; the write fails instead and is reported.
+    if (!testing_windows_tools()) {
+        SCOPED_TRACE("ulimit -f 1 in a shell");
+        std::string cmd = "cd '" + dir.path() + "' && ulimit -f 1 && exec " +
+                          tool_command("dumpdec") + " IN OUT >said </dev/null 2>&1";
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 101);
+        Bytes said = read_file(dir.file("said"));
+        EXPECT_NE(std::string(said.begin(), said.end()).find("101"), std::string::npos);
+        Bytes image = read_file(dir.file("OUT"));
+        EXPECT_EQ(image.size(), 512u);
+        EXPECT_TRUE(is_prefix(image, d.rom));
+    }
 }
 
 // Usage and open failures end with status 1, say so on the console (standard
