@@ -56,17 +56,8 @@ std::vector<uint8_t> expected(const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> bytes;
-    FILE *f = stream_on(data, size, &bytes);
-    if (!f)
+    if (!fixed_in_place(data, size, &bytes, fix_checksums))
         return 0;
-    std::string why;
-    bool ok = fix_checksums(f, &why);
-    std::fclose(f);
-    if (!ok) {
-        if (bytes.size() == size && !std::equal(bytes.begin(), bytes.end(), data))
-            std::abort();  // a refusal changed the file
-        return 0;
-    }
     if (bytes.size() != size || bytes != expected(data, size))
         std::abort();
     return 0;

@@ -8,17 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> bytes;
-    FILE *f = stream_on(data, size, &bytes);
-    if (!f)
+    if (!fixed_in_place(data, size, &bytes, fix_sum))
         return 0;
-    std::string why;
-    bool ok = fix_sum(f, &why);
-    std::fclose(f);
-    if (!ok) {
-        if (bytes.size() == size && !std::equal(bytes.begin(), bytes.end(), data))
-            std::abort();  // a refusal changed the file
-        return 0;
-    }
     uint32_t length = read_le32(data + LENGTH_FIELD);
     if (length < MIN_LENGTH || length > size)
         std::abort();
