@@ -1,7 +1,25 @@
 #include "backup-trim.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "backup-fields.h"
 #include "fix-sum.h"
+#include "memory-image.h"
 #include "refusal.h"
+
+namespace {
+
+constexpr uint32_t ROM_VERSION_FIELD = 0x40;  // 8 bytes, NUL-padded
+constexpr uint32_t ROM_VERSION_SIZE = 8;
+
+std::string hex_text(uint32_t v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%0*X", digits, static_cast<unsigned>(v));
+    return buf;
+}
+
+}  // namespace
 
 bool natural_size(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
                   std::string *why) {
@@ -9,9 +27,10 @@ bool natural_size(const uint8_t *head, size_t head_size, uint64_t file_size, uin
         return refuse(why, too_short_to_hold(file_size, "the backup fields"));
     }
     uint32_t t = natural_length(read_backup_fields(head));
-    if (t < MIN_LENGTH) {
-        *why = "has a natural length of " + std::to_string(t) + ", below " +
-               std::to_string(MIN_LENGTH);
+    constexpr uint32_t least = BACKUP_FIELDS_END + 2;
+    if (t < least) {
+        *why = "has a natural length of " + std::to_string(t) + ", below " + std::to_string(least) +
+               ", the end of its backup fields";
         return false;
     }
     uint32_t image_size = t - 2;
@@ -21,6 +40,44 @@ bool natural_size(const uint8_t *head, size_t head_size, uint64_t file_size, uin
     }
     *length = t;
     return true;
+}
+
+uint64_t bytes_to_read(const uint8_t *head, uint64_t file_size, uint32_t length) {
+    uint64_t keep = length - 2;
+    uint32_t field = read_le32(head + LENGTH_FIELD);
+    uint64_t image = field >= MIN_LENGTH ? field - 2 : 0;
+    image = std::min(std::min(image, MAX_IMAGE_READ), file_size);
+    return std::max(keep, image);
+}
+
+bool keeps_blocks_in_use(const uint8_t *file, size_t size, uint32_t length, std::string *why) {
+    BackupFields f = read_backup_fields(file);
+    const uint8_t *text = file + ROM_VERSION_FIELD;
+    std::string rom(reinterpret_cast<const char *>(text),
+                    std::find(text, text + ROM_VERSION_SIZE, 0) - text);
+    MemoryImage image;
+    image.file = file;
+    image.end = size;
+    image.bias = f.bias;
+    image.free_start = f.free_start;
+    VariableTable table;
+    if (!read_variable_table(image, rom, &table)) {
+        if (!table.search_stopped)
+            return true;  // no table: nothing tells which blocks are in use
+        *why = "has no handle table that a search within its limit finds (it stopped at " +
+               hex_text(table.search_stop, 8) + "): its blocks in use cannot be told";
+        return false;
+    }
+    if (!table.any_in_use)
+        return true;
+    uint64_t least = uint64_t{table.last_end - f.bias} + 2;
+    if (length >= least)
+        return true;
+    *why = "has a natural length of " + std::to_string(length) + ", below " +
+           std::to_string(least) + ", the end of the block of handle " +
+           hex_text(table.last_handle, 4) + " at " + hex_text(table.last_address, 8) +
+           ", which is in use";
+    return false;
 }
 
 void stamp_trimmed(uint8_t *image, uint32_t length) {
@@ -35,6 +92,9 @@ bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed
                  std::string *why) {
     uint32_t length = 0;
     if (!natural_size(file, size, size, &length, why))
+        return false;
+    uint64_t read = bytes_to_read(file, size, length);
+    if (!keeps_blocks_in_use(file, static_cast<size_t>(read), length, why))
         return false;
     trimmed->assign(file, file + (length - 2));
     trimmed->resize(length);

@@ -1,7 +1,15 @@
 // Trimming a TI-92 backup file (.92B) to its natural length T = S - A + 2: the
 // used memory image, file offsets 0 to S - A - 1 with the header, followed by
-// a fresh checksum. Whatever lies at or beyond file offset S - A is dropped,
-// and is never read: only the fields and the first T - 2 bytes are needed.
+// a fresh checksum. Whatever lies at or beyond file offset S - A is dropped.
+// Only the fields, the first T - 2 bytes and the rest of the memory image up
+// to its length field (at most MAX_IMAGE_READ bytes) are read: a tail beyond
+// the length field, however long, costs neither memory nor time.
+//
+// The free-space field is believed only where the memory image agrees: a
+// natural length that would cut off the backup's own fields, or a block that
+// the handle table or the variable lists show in use, is refused. Where no
+// handle table can be found at all, nothing tells which blocks are in use,
+// and the free-space field alone decides.
 #ifndef BAKCUT_BACKUP_TRIM_H
 #define BAKCUT_BACKUP_TRIM_H
 
@@ -10,14 +18,29 @@
 #include <string>
 #include <vector>
 
+// The most of a memory image read to find its blocks in use: more than any
+// TI-92 backup holds.
+constexpr uint64_t MAX_IMAGE_READ = uint64_t{64} << 20;
+
 // Works out the natural length T of a backup of `file_size` bytes whose
 // first `head_size` bytes are at `head`: the backup fields, or the whole file
 // when it is shorter. Returns false, with `why` a phrase that follows the
 // file's name, for a file too short to hold the backup fields, a natural
-// length below 84 (no room for the header and the checksum), or a file
-// shorter than T - 2 bytes (its used memory image is incomplete).
+// length that would cut off the fields (below 0x86A + 2), or a file shorter
+// than T - 2 bytes (its used memory image is incomplete).
 bool natural_size(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
                   std::string *why);
+
+// How many of the file's first bytes to read for a natural length of
+// `length`: the T - 2 that stay, or the memory image up to the length field
+// when that is longer (at most MAX_IMAGE_READ, at most the file).
+uint64_t bytes_to_read(const uint8_t *head, uint64_t file_size, uint32_t length);
+
+// Whether the natural length `length` keeps every block in use of the
+// memory image in the first `size` bytes of the backup at `file` (as
+// bytes_to_read gives them). Returns false, with `why`, where it would cut
+// one off, or where the search for the handle table stopped at its limit.
+bool keeps_blocks_in_use(const uint8_t *file, size_t size, uint32_t length, std::string *why);
 
 // Turns the `length` (T) bytes at `image`, the backup's first T - 2 bytes and
 // room for two more, into the trimmed backup: T in the length field at 0x4C,
@@ -25,8 +48,9 @@ bool natural_size(const uint8_t *head, size_t head_size, uint64_t file_size, uin
 void stamp_trimmed(uint8_t *image, uint32_t length);
 
 // Builds the trimmed contents of the backup whose whole contents are the
-// `size` bytes at `file`, as natural_size and stamp_trimmed do. Changes
-// nothing and returns false, with `why`, where natural_size refuses.
+// `size` bytes at `file`, as natural_size, keeps_blocks_in_use and
+// stamp_trimmed do. Changes nothing and returns false, with `why`, where they
+// refuse.
 bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed, std::string *why);
 
 #endif

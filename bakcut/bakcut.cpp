@@ -1,9 +1,12 @@
 // BAKCUT: trims a TI-92 backup file (.92B) to its natural length, the used
 // memory image up to the free-space start followed by a fresh checksum, and
-// sets its length field to match. The new contents, the T bytes that stay,
-// are built whole in memory and replace the file in one step, so a failure at
-// any point leaves the backup as it was. A file that is not a TI-92 backup
+// sets its length field to match. A natural length that would cut off the
+// backup's fields or a block the memory image shows in use is refused. The
+// new contents, the T bytes that stay, are built whole in memory and replace
+// the file in one step, so a failure at any point leaves the backup as it
+// was. A file that is not a TI-92 backup
 // (a program, a group) is refused before any work.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -86,12 +89,21 @@ int main(int argc, char **argv) {
                     why.c_str());
         return EXIT_ERROR;
     }
-    std::vector<uint8_t> trimmed(length);
-    if (!seek_to(in, 0) || !read_exact(in, trimmed.data(), length - 2)) {
+    // The bytes that stay, and the rest of the memory image up to its length
+    // field: the blocks in use must all lie in the part that stays.
+    uint64_t image_size = bytes_to_read(head, size, length);
+    std::vector<uint8_t> trimmed(static_cast<size_t>(std::max<uint64_t>(image_size, length)));
+    if (!seek_to(in, 0) || !read_exact(in, trimmed.data(), static_cast<size_t>(image_size))) {
         std::printf("%sError reading backup file \"%s\": %s\n", after_announcement, shown.c_str(),
                     last_error().c_str());
         return EXIT_ERROR;
     }
+    if (!keeps_blocks_in_use(trimmed.data(), static_cast<size_t>(image_size), length, &why)) {
+        std::printf("%sError: Backup file \"%s\" %s\n", after_announcement, shown.c_str(),
+                    why.c_str());
+        return EXIT_ERROR;
+    }
+    trimmed.resize(length);
     stamp_trimmed(trimmed.data(), length);
 
     if (!out.open(name, &why)) {

@@ -8,6 +8,7 @@
 
 #include "backup-builder.h"
 #include "files.h"
+#include "memory-image-writer.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
 
@@ -38,6 +39,12 @@ Bytes natural_image(const Bytes &old, uint32_t t) {
 Bytes example_backup(uint32_t size) { return BackupBuilder(size).example_fields().stamp().bytes(); }
 
 constexpr uint32_t EXAMPLE_T = 0x10002;
+
+std::string hex8(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", v);
+    return buf;
+}
 
 }  // namespace
 
@@ -169,26 +176,20 @@ TEST(Bakcut, HeaderStaysOutsideTheChecksum) {
     }
 }
 
-// The smallest natural length, 84, holds the header and a checksum of zero.
+// The smallest natural length, 0x86A + 2, keeps every backup field and a
+// checksum after them.
 TEST(Bakcut, SmallestNaturalLength) {
     TempDir dir;
     std::string path = dir.file("t.92b");
     BackupBuilder b(0x1000);
     b.be32(B_ANCHOR_FIELD, 0x004007DE)         // A = 0x00400000
-        .be32(B_FREE_SPACE_FIELD, 0x00400052)  // S - A = 82
+        .be32(B_FREE_SPACE_FIELD, 0x0040086A)  // S - A = 0x86A, the fields' end
         .stamp();
     write_file(path, b.bytes());
     ToolResult r = run_tool("bakcut", {path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, announcement(path) + "done\n");
-    Bytes want(b.bytes().begin(), b.bytes().begin() + 82);
-    want[0x4C] = 84;  // 0x4C length field 84, little-endian
-    want[0x4D] = want[0x4E] = want[0x4F] = 0;
-    want.push_back(0);  // 0x52 checksum of nothing
-    want.push_back(0);
-    EXPECT_EQ(read_file(path), want);
-    // No TI file library check here: it refuses any backup with an empty
-    // memory image, whoever wrote it.
+    EXPECT_EQ(read_file(path), natural_image(b.bytes(), 0x86C));
 }
 
 // Every refusal leaves the backup byte for byte as it was and no temporary
@@ -213,17 +214,54 @@ TEST(Bakcut, Refusals) {
         {"one byte short of the free-space field's end", short_of_fields,
          "is too short (2153 bytes) to hold the backup fields"},
         {"natural length 83", fields(0x1000, 0x004007DE, 0x00400051),
-         "has a natural length of 83, below 84"},
+         "has a natural length of 83, below 2156, the end of its backup fields"},
         {"natural length 0 (S - A = 0xFFFFFFFE)", fields(0x1000, 0x004007DE, 0x003FFFFE),
-         "has a natural length of 0, below 84"},
+         "has a natural length of 0, below 2156, the end of its backup fields"},
         {"natural length 1 (S - A = 0xFFFFFFFF)", fields(0x1000, 0x004007DE, 0x003FFFFF),
-         "has a natural length of 1, below 84"},
+         "has a natural length of 1, below 2156, the end of its backup fields"},
+        {"natural length 84: the header and a checksum alone",
+         fields(0x1000, 0x004007DE, 0x00400052),
+         "has a natural length of 84, below 2156, the end of its backup fields"},
+        {"natural length 1000", fields(0xE01C, 0x004007DE, 0x004003E6),
+         "has a natural length of 1000, below 2156, the end of its backup fields"},
+        {"one byte short of the fields' end", fields(0x1000, 0x004007DE, 0x00400869),
+         "has a natural length of 2155, below 2156, the end of its backup fields"},
         {"one byte short of the memory image", example_backup(0xFFFF),
          "is too short (65535 bytes) to hold its memory image of 65536 bytes"},
         {"free-space start far below the bias", fields(0x1000, 0x004007DE, 0x00000010),
          "is too short (4096 bytes) to hold its memory image of 4290773008 bytes"},
     };
-    for (const Case &c : cases) {
+    // A memory image whose heap ends at S, and the same with S moved below
+    // its last block, or below the first variable block: its blocks in use
+    // would be cut off. The writer's image has 5 blocks of 6 to 12 bytes,
+    // the last, main\\c's, at 0x00008582 up to S = 0x0000858C.
+    WrittenImage w = MemoryImageWriter()
+                         .folder("main")
+                         .variable("a", variable_bytes({0x1F, 0x05}))
+                         .variable("b", variable_bytes({0x00, 0x01, 'h', 'i', 0x00, 0xE0}))
+                         .variable("c", variable_bytes({0x00, 0x61, 0x62, 0x00, 0x2D}))
+                         .write();
+    uint32_t free_start = w.be32_at(0x866 + IMAGE_BIAS);
+    uint32_t last = w.addresses[0][2];
+    auto with_free_start = [&](uint32_t s) {
+        WrittenImage v = w;
+        v.poke_be32(0x866 + IMAGE_BIAS, s);
+        v.stamp();
+        return v.file;
+    };
+    std::vector<Case> more = {
+        {"S below the last variable's block", with_free_start(free_start - 8),
+         "has a natural length of " + std::to_string(free_start - 8 - IMAGE_BIAS + 2) + ", below " +
+             std::to_string(free_start - IMAGE_BIAS + 2) +
+             ", the end of the block of handle 0x000F at " + hex8(last) + ", which is in use"},
+        {"S at the heap's start", with_free_start(0x846C),
+         "has a natural length of " + std::to_string(0x846C - IMAGE_BIAS + 2) + ", below " +
+             std::to_string(free_start - IMAGE_BIAS + 2) +
+             ", the end of the block of handle 0x000F at " + hex8(last) + ", which is in use"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), more.begin(), more.end());
+    for (const Case &c : all) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::string path = dir.file("t.92b");

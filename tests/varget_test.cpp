@@ -84,6 +84,25 @@ std::string image_variable(const std::string &who, const std::string &type, cons
            " address " + hex(address, 8);
 }
 
+// The heap walk and handles lines of an image as the writer lays it out:
+// `blocks` blocks from the table's end, 0x846C, up to S, each named by a
+// handle; `stray` the handle line when one names no block of the walk.
+std::vector<std::string> heap_lines(const WrittenImage &w, unsigned blocks,
+                                    const std::string &stray = "") {
+    uint32_t s = static_cast<uint32_t>(w.file.at(0x866)) << 24 | w.file.at(0x867) << 16 |
+                 w.file.at(0x868) << 8 | w.file.at(0x869);
+    std::string n = std::to_string(blocks);
+    return {"heap walk: 0x0000846C to S " + hex(s, 8) + ", " + n + " blocks: ok",
+            stray.empty() ? "handles: " + n + " in use, each a block of the walk: ok" : stray};
+}
+
+// How many lines of `lines` are checks that do not hold.
+size_t wrong_lines(const std::vector<std::string> &lines) {
+    return std::count_if(lines.begin(), lines.end(), [](const std::string &l) {
+        return l.size() >= 7 && l.compare(l.size() - 7, 7, ": wrong") == 0;
+    });
+}
+
 // What a written image's variable table lists: its folders and variables.
 struct ExpectedFolder {
     std::string name;
@@ -121,7 +140,7 @@ TEST(Varget, ListsTheVariablesOfABackup) {
             {"several folders, an empty one",
              w,
              0,
-             {table_by_rom1, "folder: main 3 variables",
+             {table_by_rom1, heap_lines(w, 11)[0], heap_lines(w, 11)[1], "folder: main 3 variables",
               image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0]),
               image_variable("main\\notes", "0x0B TEXT", text_data("hi"), w.addresses[0][1]),
               image_variable("main\\prog1", "0x12 PRGM", PROGRAM_DATA, w.addresses[0][2]),
@@ -143,7 +162,8 @@ TEST(Varget, ListsTheVariablesOfABackup) {
             {"a variable with handle 0",
              w,
              0,
-             {table_by_rom1, "folder: main 2 variables", "variable: main\\sysdata no data",
+             {table_by_rom1, heap_lines(w, 3)[0], heap_lines(w, 3)[1], "folder: main 2 variables",
+              "variable: main\\sysdata no data",
               image_variable("main\\x", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][1])}});
     }
     {
@@ -160,7 +180,10 @@ TEST(Varget, ListsTheVariablesOfABackup) {
             {"a handle outside the image",
              w,
              2,
-             {table_by_rom1, "folder: main 2 variables",
+             {table_by_rom1, heap_lines(w, 4)[0],
+              "handles: 4 in use, 1 naming no block of the walk, the first " + hex(h, 4) +
+                  " (0x00FFF000): wrong",
+              "folder: main 2 variables",
               image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0]),
               "variable: main\\b handle " + hex(h, 4) +
                   ", the handle points outside the image, to 0x00FFF000: wrong"}});
@@ -173,12 +196,13 @@ TEST(Varget, ListsTheVariablesOfABackup) {
                              .write();
         w.poke_be16(w.addresses[0][0], 0x0100);
         w.stamp();
-        cases.push_back({"a size word beyond its block",
-                         w,
-                         2,
-                         {table_by_rom1, "folder: main 1 variable",
-                          "variable: main\\big handle " + hex(w.handles[0][0], 4) +
-                              ", its size word 256 does not fit its block of 4 bytes: wrong"}});
+        cases.push_back(
+            {"a size word beyond its block",
+             w,
+             2,
+             {table_by_rom1, heap_lines(w, 3)[0], heap_lines(w, 3)[1], "folder: main 1 variable",
+              "variable: main\\big handle " + hex(w.handles[0][0], 4) +
+                  ", its size word 256 does not fit its block of 4 bytes: wrong"}});
     }
     {
         // The folder list says 11 folders; its block holds 10.
@@ -201,7 +225,7 @@ TEST(Varget, ListsTheVariablesOfABackup) {
              w,
              0,
              {"handle table: 0x000078B4, named by the cell at 0x00006022 for ROM 2.1",
-              "folder: main 1 variable",
+              heap_lines(w, 3)[0], heap_lines(w, 3)[1], "folder: main 1 variable",
               image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0])}});
     }
     {
@@ -217,7 +241,7 @@ TEST(Varget, ListsTheVariablesOfABackup) {
              w,
              0,
              {"handle table: 0x000078B4, found by search, named by the cell at 0x00006022",
-              "folder: main 1 variable",
+              heap_lines(w, 3)[0], heap_lines(w, 3)[1], "folder: main 1 variable",
               image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0])}});
     }
     {
@@ -255,7 +279,11 @@ TEST(Varget, ListsTheVariablesOfABackup) {
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(lines_from(r.out, "handle table:"), c.want) << r.out;
-        std::string result = c.status == 0 ? "result: 0 problems: ok" : "result: 1 problem: wrong";
+        size_t problems = wrong_lines(c.want);
+        std::string result = problems == 0 ? "result: 0 problems: ok"
+                             : problems == 1
+                                 ? "result: 1 problem: wrong"
+                                 : "result: " + std::to_string(problems) + " problems: wrong";
         EXPECT_EQ(lines_of(r.out).back(), result);
         EXPECT_EQ(read_file(path), c.image.file);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});

@@ -62,10 +62,15 @@ std::string type_text(uint8_t code) {
 class Lines {
   public:
     explicit Lines(Listing *listing) : listing_(listing) {}
-    void fact(const std::string &line) { listing_->lines.push_back(line); }
+    void fact(const std::string &line) {
+        if (listing_->print)
+            listing_->print(line);
+        else
+            listing_->lines.push_back(line);
+    }
     // A check: the line ends in ": ok" or ": wrong".
     void check(const std::string &line, bool ok) {
-        listing_->lines.push_back(line + (ok ? ": ok" : ": wrong"));
+        fact(line + (ok ? ": ok" : ": wrong"));
         if (!ok)
             listing_->problems++;
     }
@@ -114,6 +119,112 @@ std::string core_text(const uint8_t *file, uint32_t length, const BackupFields &
     return "none";
 }
 
+// Why a variable's block cannot be read or trusted, after "handle 0xHHHH, ".
+std::string problem_text(const ImageVariable &v, const VariableTable &table) {
+    switch (v.problem) {
+    case VariableProblem::none:
+        break;
+    case VariableProblem::entry_outside:
+        return "its handle table entry lies outside the image";
+    case VariableProblem::unused:
+        return "the handle is not in use";
+    case VariableProblem::points_outside:
+        return format("the handle points outside the image, to 0x%08X", v.address);
+    case VariableProblem::empty_header:
+        return format("its block at 0x%08X has a header of length 0", v.address);
+    case VariableProblem::runs_outside:
+        return format("its block at 0x%08X of %u bytes runs outside the image", v.address,
+                      v.block_size);
+    case VariableProblem::no_size_word:
+        return format("its block at 0x%08X is too small for a size word", v.address);
+    case VariableProblem::size_word:
+        return format("its size word %u does not fit its block of %u bytes", v.size_word,
+                      v.block_size);
+    case VariableProblem::is_list:
+        if (v.other_folder == NO_FOLDER)
+            return format("its block at 0x%08X is the folder list", v.address);
+        return format("its block at 0x%08X is the variable list of folder ", v.address) +
+               shown(table.folders[v.other_folder].name);
+    case VariableProblem::shared: {
+        const ImageFolder &f = table.folders[v.other_folder];
+        FoundVariable other;
+        other.folder = f.name;
+        other.name = f.variables[v.other_index].name_text();
+        return format("its block at 0x%08X is also that of ", v.address) + shown_name(other);
+    }
+    }
+    return "";
+}
+
+// The handle table line: where the table came from.
+void list_table_source(Lines &out, const VariableTable &table, const std::string &rom_shown) {
+    if (table.found == TableFound::by_rom_version) {
+        out.fact(format("handle table: 0x%08X, named by the cell at 0x%08X for ROM %s", table.table,
+                        table.cell, rom_shown.c_str()));
+        return;
+    }
+    std::string line = format("handle table: 0x%08X, found by search, ", table.table);
+    if (table.search_stopped)
+        line += format("which stopped at 0x%08X, at its limit of %llu reads, ", table.search_stop,
+                       static_cast<unsigned long long>(SEARCH_WORK_LIMIT));
+    if (table.cell_known) {
+        line += format("named by the cell at 0x%08X", table.found_cell);
+        if (table.search_stopped)
+            out.check(line, false);
+        else
+            out.fact(line);
+        return;
+    }
+    // A table that no cell names is taken without a word only when nothing
+    // else in the image could be the table and the heap agrees with it.
+    line += "named by no cell, ";
+    bool alone = table.candidates == 1 && !table.search_stopped;
+    if (alone)
+        line += "the only candidate";
+    else
+        line += "one of " + std::to_string(table.candidates) + " candidates";
+    out.check(line, alone && table.problems == 0);
+}
+
+// The walk from the heap's start, and the table's entries in use.
+void list_heap(Lines &out, const VariableTable &table, uint32_t free_start) {
+    switch (table.walk_end) {
+    case WalkEnd::at_free_start:
+        out.check(format("heap walk: 0x%08X to S 0x%08X, ", table.heap_start, free_start) +
+                      count_of(table.blocks, "block"),
+                  true);
+        break;
+    case WalkEnd::past_free_start:
+        out.check(format("heap walk: from 0x%08X, the block at 0x%08X runs past S 0x%08X",
+                         table.heap_start, table.walk_stop, free_start),
+                  false);
+        break;
+    case WalkEnd::empty_header:
+        out.check(format("heap walk: from 0x%08X, the header at 0x%08X has length 0, before S "
+                         "0x%08X",
+                         table.heap_start, table.walk_stop, free_start),
+                  false);
+        break;
+    case WalkEnd::outside:
+        out.check(format("heap walk: from 0x%08X, the block at 0x%08X runs outside the image, "
+                         "before S 0x%08X",
+                         table.heap_start, table.walk_stop, free_start),
+                  false);
+        break;
+    case WalkEnd::no_heap:
+        out.check("heap walk: the table names no block after itself", false);
+        break;
+    }
+    std::string line = std::to_string(table.handles) + " in use, ";
+    if (table.stray_handles == 0)
+        out.check("handles: " + line + "each a block of the walk", true);
+    else
+        out.check("handles: " + line + std::to_string(table.stray_handles) +
+                      format(" naming no block of the walk, the first 0x%04X (0x%08X)",
+                             table.first_stray, table.first_stray_address),
+                  false);
+}
+
 void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *listing) {
     // The backup's one entry holds the ROM version text in its name field.
     std::string rom = t.entries[0].name_text();
@@ -127,6 +238,7 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
     if (length < BACKUP_FIELDS_END + 2) {
         out.check(format("backup fields: the length field ends before 0x%X", BACKUP_FIELDS_END),
                   false);
+        listing->unreadable = "its length field ends before its backup fields";
         return;
     }
     BackupFields f = read_backup_fields(file);
@@ -134,58 +246,76 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
     out.fact(format("end field: 0x%08X, E 0x%08X", read_be32(file + END_FIELD), f.core_end));
     out.fact(format("free-space field: 0x%08X, S 0x%08X", f.free_start, f.free_start));
     out.fact(format("core slot field: 0x%08X, V 0x%08X", f.core_slot, f.core_slot));
-    uint32_t natural = natural_length(f);
-    out.check(format("natural length: %u, file size ", natural) + std::to_string(t.file_size),
-              natural >= MIN_LENGTH && natural <= t.file_size);
-    out.fact("core: " + core_text(file, length, f));
-    if (t.calculator != Calculator::ti92) {
-        out.fact(std::string("memory image: not read, a ") + calculator_name(t.calculator) +
-                 " backup");
-        return;
-    }
 
+    bool ti92 = t.calculator == Calculator::ti92;
     MemoryImage image;
     image.file = file;
     image.end = length - 2;
     image.bias = f.bias;
+    image.free_start = f.free_start;
     VariableTable table;
-    if (!read_variable_table(image, rom, &table)) {
-        out.check("handle table: no variable table found for ROM " + rom_shown, false);
+    bool found = ti92 && read_variable_table(image, rom, &table);
+
+    // The natural length keeps the fields and every block in use.
+    uint32_t natural = natural_length(f);
+    std::string line =
+        format("natural length: %u, file size ", natural) + std::to_string(t.file_size);
+    bool natural_ok = natural <= t.file_size;
+    uint64_t least_fields = BACKUP_FIELDS_END + 2;
+    uint64_t least_blocks = found && table.any_in_use ? uint64_t{table.last_end - f.bias} + 2 : 0;
+    if (natural < least_fields) {
+        line +=
+            format(", below %u, the end of the backup fields", static_cast<unsigned>(least_fields));
+        natural_ok = false;
+    } else if (natural < least_blocks) {
+        line += format(", below %u, the end of the block of handle 0x%04X at 0x%08X",
+                       static_cast<unsigned>(least_blocks), table.last_handle, table.last_address);
+        natural_ok = false;
+    }
+    out.check(line, natural_ok);
+    out.fact("core: " + core_text(file, length, f));
+    if (!ti92) {
+        out.fact(std::string("memory image: not read, a ") + calculator_name(t.calculator) +
+                 " backup");
         return;
     }
-    if (table.found == TableFound::by_rom_version)
-        out.fact(format("handle table: 0x%08X, named by the cell at 0x%08X for ROM %s", table.table,
-                        table.cell, rom_shown.c_str()));
-    else if (table.cell_known)
-        out.fact(format("handle table: 0x%08X, found by search, named by the cell at 0x%08X",
-                        table.table, table.found_cell));
-    else
-        out.fact(format("handle table: 0x%08X, found by search, named by no cell", table.table));
+    if (!found) {
+        std::string why = "no variable table found for ROM " + rom_shown;
+        if (table.search_stopped)
+            why += format(", the search stopped at 0x%08X, at its limit of %llu reads",
+                          table.search_stop, static_cast<unsigned long long>(SEARCH_WORK_LIMIT));
+        out.check("handle table: " + why, false);
+        listing->unreadable = "its memory image holds " + why;
+        return;
+    }
+    list_table_source(out, table, rom_shown);
+    list_heap(out, table, f.free_start);
     std::string damage = stored == computed ? "" : "the backup's checksum is wrong";
     for (const ImageFolder &folder : table.folders) {
         out.fact("folder: " + shown(folder.name) + " " +
                  count_of(folder.variables.size(), "variable"));
         for (const ImageVariable &v : folder.variables) {
-            FoundVariable found;
-            found.folder = folder.name;
-            found.name = v.name;
-            std::string who = shown_name(found);
+            FoundVariable found_variable;
+            found_variable.folder = folder.name;
+            found_variable.name = v.name_text();
+            std::string who = shown_name(found_variable);
             if (v.handle == 0) {
                 out.fact("variable: " + who + " no data");
                 continue;
             }
-            if (!v.problem.empty()) {
-                out.check(format("variable: %s handle 0x%04X, ", who.c_str(), v.handle) + v.problem,
+            if (v.problem != VariableProblem::none) {
+                out.check(format("variable: %s handle 0x%04X, ", who.c_str(), v.handle) +
+                              problem_text(v, table),
                           false);
                 continue;
             }
-            found.type = type_from_tag(file + v.offset + 2, v.length - 2);
-            found.offset = v.offset;
-            found.length = v.length;
-            found.problem = damage;
+            found_variable.type = type_from_tag(file + v.offset + 2, v.length - 2);
+            found_variable.offset = v.offset;
+            found_variable.length = v.length;
+            found_variable.problem = damage;
             out.fact(format("variable: %s type %s size %u address 0x%08X", who.c_str(),
-                            type_text(found.type).c_str(), v.length, v.address));
-            listing->variables.push_back(found);
+                            type_text(found_variable.type).c_str(), v.length, v.address));
+            listing->variables.push_back(std::move(found_variable));
         }
     }
 }
@@ -236,6 +366,20 @@ void list_variables(const uint8_t *file, const VarTable &t, bool verbose, Lines 
     }
 }
 
+// A backup whose memory image the file does not hold: its one entry names
+// the ROM version, not a variable.
+void list_unread_backup(const VarTable &t, size_t size, Lines &out, Listing *listing) {
+    out.fact("rom version: " + shown(t.entries[0].name, NAME_SIZE));
+    out.fact("type: " + type_text(t.entries[0].type));
+    if (t.length > size)
+        listing->unreadable = "the backup is cut short (" + std::to_string(size) + " of " +
+                              std::to_string(t.length) + " bytes): its memory image cannot be read";
+    else
+        listing->unreadable = "its length field of " + std::to_string(t.length) +
+                              " leaves no room for its memory image";
+    out.check("memory image: " + listing->unreadable, false);
+}
+
 // The entries of a table that the file does not hold: names and types only.
 void list_entries(const VarTable &t, Lines &out) {
     std::string folder = t.folder_text();
@@ -258,7 +402,11 @@ void list_entries(const VarTable &t, Lines &out) {
 std::string shown_name(const FoundVariable &v) { return shown(v.folder) + "\\" + shown(v.name); }
 
 bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing, std::string *why) {
-    Listing result;
+    Listing &result = *listing;
+    result.lines.clear();
+    result.problems = 0;
+    result.variables.clear();
+    result.unreadable.clear();
     Lines out(&result);
     VarTable t;
     if (!parse_var_table(file, size, size, &t, why)) {
@@ -293,16 +441,17 @@ bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing,
         bool table_ok = length_ok && check_var_table(t, &table_why);
         if (length_ok && !table_ok)
             out.check("variable table: the file " + table_why, false);
-        if (!table_ok)
+        if (!table_ok && backup)
+            list_unread_backup(t, size, out, &result);
+        else if (!table_ok)
             list_entries(t, out);
         else if (backup)
             list_backup(file, t, out, &result);
         else
             list_variables(file, t, verbose, out, &result);
     }
-    result.lines.push_back("result: " + count_of(result.problems, "problem") +
-                           (result.problems == 0 ? ": ok" : ": wrong"));
-    *listing = result;
+    out.fact("result: " + count_of(result.problems, "problem") +
+             (result.problems == 0 ? ": ok" : ": wrong"));
     return true;
 }
 

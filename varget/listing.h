@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,21 @@ struct FoundVariable {
 };
 
 struct Listing {
+    // Where each line goes as it is made; when it is not set, the lines are
+    // kept in `lines`.
+    std::function<void(const std::string &line)> print;
     std::vector<std::string> lines;
     unsigned problems = 0;  // the lines that end in ": wrong"
     std::vector<FoundVariable> variables;
+    // Why the file's variables cannot be read at all (a backup cut short, no
+    // variable table in its memory image), "" when they can.
+    std::string unreadable;
 };
 
-// Lists the calculator file `file` of `size` bytes; `verbose` adds every
-// relocation entry of a Korvo program. Returns false, with `why` a phrase
-// that follows the file's name, for a file that is no TI-92 calculator file
-// or too short to hold its own variable table.
+// Lists the calculator file `file` of `size` bytes into `listing`, whose
+// `print` is kept; `verbose` adds every relocation entry of a Korvo program. Returns false, with
+// `why` a phrase that follows the file's name, for a file that is no TI-92 calculator file or too
+// short to hold its own variable table.
 bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing, std::string *why);
 
 // The variables of `listing` named `wanted`: "FOLDER\NAME" (or

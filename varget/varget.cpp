@@ -68,12 +68,26 @@ int main(int argc, char **argv) {
                      printable_name(options.operands[2]).c_str());
         return EXIT_ERROR;
     }
-    // Read to the end, whatever the file's reported size: a folder opened
-    // for reading fails here, at its first read.
+    // The size first, then one read into a buffer of that size; then a read
+    // must meet the end of the file (a folder opened for reading fails
+    // there). What cannot seek, or grows, is read on in pieces.
     std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    bool sized = file_size(file.get(), &size) && seek_to(file.get(), 0);
+    // (A folder reports a size beyond any file's: its first read tells.)
+    uint8_t first;
+    if (sized && size > MAX_FILE_SIZE && std::fread(&first, 1, 1, file.get()) == 1) {
+        std::fprintf(stderr, "Error: File \"%s\" is larger than any TI-92 file (over %s bytes)\n",
+                     shown.c_str(), std::to_string(MAX_FILE_SIZE).c_str());
+        return EXIT_ERROR;
+    }
+    if (sized && size <= MAX_FILE_SIZE) {
+        bytes.resize(static_cast<size_t>(size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+    }
     uint8_t buf[65536];
     size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, file.get())) > 0) {
+    while (!std::ferror(file.get()) && (got = std::fread(buf, 1, sizeof buf, file.get())) > 0) {
         if (bytes.size() + got > MAX_FILE_SIZE) {
             std::fprintf(stderr,
                          "Error: File \"%s\" is larger than any TI-92 file (over %s bytes)\n",
@@ -89,16 +103,18 @@ int main(int argc, char **argv) {
     }
     file.reset();
 
+    // The listing's lines are printed as they are made, never kept.
     Listing listing;
+    listing.print = [&](const std::string &line) {
+        if (!extracting && !options.quiet)
+            std::printf("%s\n", line.c_str());
+    };
     std::string why;
     if (!list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why)) {
         std::fprintf(stderr, "Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!extracting) {
-        if (!options.quiet)
-            for (const std::string &line : listing.lines)
-                std::printf("%s\n", line.c_str());
         if (!flush_stdout())
             return EXIT_ERROR;
         return listing.problems == 0 ? EXIT_OK : EXIT_WRONG;
@@ -108,6 +124,11 @@ int main(int argc, char **argv) {
     const char *out_name = options.operands[2];
     const std::string shown_out = printable_name(out_name);
     std::vector<const FoundVariable *> found = find_variables(listing, wanted);
+    if (found.empty() && !listing.unreadable.empty()) {
+        std::fprintf(stderr, "Error: File \"%s\" holds no variable \"%s\": %s\n", shown.c_str(),
+                     printable_name(wanted).c_str(), listing.unreadable.c_str());
+        return EXIT_WRONG;
+    }
     if (found.size() != 1) {
         std::fprintf(stderr,
                      found.empty() ? "Error: File \"%s\" holds no variable \"%s\"; it holds:\n"

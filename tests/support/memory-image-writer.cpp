@@ -96,6 +96,13 @@ MemoryImageWriter &MemoryImageWriter::cell(uint32_t address) {
     return *this;
 }
 
+MemoryImageWriter &MemoryImageWriter::system_block(uint16_t handle, const Bytes &contents) {
+    if (handle == 0 || handle >= FOLDER_LIST)
+        throw std::invalid_argument("a system block's handle lies below the folder list's");
+    system_.emplace_back(handle, contents);
+    return *this;
+}
+
 WrittenImage MemoryImageWriter::write() const {
     WrittenImage w;
     // Handles: 0x000B the folder list, then each folder's list followed by
@@ -111,12 +118,15 @@ WrittenImage MemoryImageWriter::write() const {
         w.handles.push_back(hs);
     }
 
-    // The blocks in handle order, each with its contents padded to even.
+    // The blocks in handle order (the system's first), each with its
+    // contents padded to even.
     struct Placed {
         uint16_t handle;
         Bytes contents;
     };
     std::vector<Placed> blocks;
+    for (const auto &b : system_)
+        blocks.push_back({b.first, b.second});
     blocks.push_back({FOLDER_LIST, list_block(folder_entries)});
     for (size_t i = 0; i < folders_.size(); i++) {
         std::vector<Entry> vars;

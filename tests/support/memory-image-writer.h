@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -68,12 +69,16 @@ class MemoryImageWriter {
     // Puts the table's address into this cell instead of the one the ROM
     // version names (which is then left 0).
     MemoryImageWriter &cell(uint32_t address);
+    // A block the system holds, at a handle below 0x000B, laid out first in
+    // the heap (before the folder list) with these contents.
+    MemoryImageWriter &system_block(uint16_t handle, const Bytes &contents);
 
     WrittenImage write() const;
 
   private:
     std::string rom_version_;
     uint32_t cell_ = 0;
+    std::vector<std::pair<uint16_t, Bytes>> system_;
     std::vector<ImageFolderSpec> folders_;
 };
 
