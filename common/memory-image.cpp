@@ -204,7 +204,8 @@ void walk_heap(const MemoryImage &image, uint32_t table, VariableTable *t) {
         t->heap_start = static_cast<uint32_t>(heap) + image.bias;
         uint64_t free_start = static_cast<uint32_t>(image.free_start - image.bias);
         uint64_t x = heap;
-        t->walk_end = WalkEnd::at_free_start;
+        // S before the heap's start: the first block already lies past it.
+        t->walk_end = x > free_start ? WalkEnd::past_free_start : WalkEnd::at_free_start;
         while (x < free_start) {
             ++t->work;
             if (x + 2 > image.end) {

@@ -952,3 +952,212 @@ TEST(Varget, TellsTheInstalledCore) {
             << r.out;
     }
 }
+
+namespace {
+
+// The shape of a real ROM 1.11 image: system block 5 reads as a folder list
+// of one folder, `main`, whose handle 7 seen from 24 bytes before the table
+// (handle 5 is then slot 0x000B) is the table's slot 1, a block of zeros
+// that reads as an empty list. The 24 bytes before the table are zero, so
+// that this false table agrees with the heap as well as the true one.
+WrittenImage system_lookalike(const char *rom, uint32_t cell) {
+    Bytes folder_list = {0x00, 0x01, 0x00, 0x01, 'm', 'a', 'i', 'n', 0, 0, 0, 0, 0x00, 0x80,
+                         0x00, 0x07};
+    WrittenImage w = MemoryImageWriter(rom)
+                         .cell(cell)
+                         .system_block(1, Bytes(6, 0))
+                         .system_block(5, folder_list)
+                         .folder("main")
+                         .variable("a", variable_bytes(EXPRESSION_DATA))
+                         .variable("notes", variable_bytes(text_data("hi")))
+                         .write();
+    for (uint32_t a = IMAGE_TABLE - 24; a < IMAGE_TABLE; a += 4)
+        w.poke_be32(a, 0);
+    w.stamp();
+    return w;
+}
+
+}  // namespace
+
+// A table is taken only where the heap agrees with it: the best candidate of
+// a search wins, a table no cell names is a `wrong` check unless nothing
+// else could be the table, and variables that share a block or are a list,
+// and blocks past the free-space start, are flagged.
+TEST(Varget, TakesATableOnlyWhereTheHeapAgrees) {
+    struct Case {
+        const char *name;
+        Bytes file;
+        int status;
+        std::vector<std::string> want;  // from the "natural length:" line to the result
+    };
+    std::vector<Case> cases;
+    const std::string core = "core: none";
+    auto natural = [](const WrittenImage &w) {
+        return "natural length: " + std::to_string(w.file.size()) +
+               ", file size " + std::to_string(w.file.size()) + ": ok";
+    };
+    {
+        // ROM "2.1": its cell 0x6022 holds 0, and 0x5D42 names the table.
+        WrittenImage w = system_lookalike("2.1", IMAGE_CELL_ROM1);
+        cases.push_back(
+            {"a system block like a folder list, the table named by another cell",
+             w.file,
+             0,
+             {natural(w), core,
+              "handle table: 0x000078B4, found by search, named by the cell at 0x00005D42",
+              heap_lines(w, 6)[0], heap_lines(w, 6)[1], "folder: main 2 variables",
+              image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0]),
+              image_variable("main\\notes", "0x0B TEXT", text_data("hi"), w.addresses[0][1])}});
+    }
+    {
+        WrittenImage w = system_lookalike("2.1", IMAGE_CELL_ROM1);
+        w.poke_be32(IMAGE_CELL_ROM1, 0);
+        w.stamp();
+        cases.push_back(
+            {"the same, named by no cell",
+             w.file,
+             2,
+             {natural(w), core,
+              "handle table: 0x000078B4, found by search, named by no cell, one of 2 "
+              "candidates: wrong",
+              heap_lines(w, 6)[0], heap_lines(w, 6)[1], "folder: main 2 variables",
+              image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0]),
+              image_variable("main\\notes", "0x0B TEXT", text_data("hi"), w.addresses[0][1])}});
+    }
+    {
+        WrittenImage w = MemoryImageWriter("2.1")
+                             .folder("main")
+                             .variable("a", variable_bytes(EXPRESSION_DATA))
+                             .write();
+        w.poke_be32(IMAGE_CELL_ROM2, 0);
+        w.stamp();
+        cases.push_back(
+            {"one candidate, every check holding, named by no cell",
+             w.file,
+             0,
+             {natural(w), core,
+              "handle table: 0x000078B4, found by search, named by no cell, the only "
+              "candidate: ok",
+              heap_lines(w, 3)[0], heap_lines(w, 3)[1], "folder: main 1 variable",
+              image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0])}});
+    }
+    const std::string by_cell =
+        "handle table: 0x000078B4, named by the cell at 0x00005D42 for ROM 1.11";
+    {
+        // The list entry of b names a's block; c's names the folder list.
+        WrittenImage w = MemoryImageWriter()
+                             .folder("main")
+                             .variable("a", variable_bytes(EXPRESSION_DATA))
+                             .variable("b", variable_bytes(EXPRESSION_DATA))
+                             .variable("c", variable_bytes(EXPRESSION_DATA))
+                             .write();
+        uint32_t list = w.be32_at(IMAGE_TABLE + 4 * w.folder_handles[0]);
+        w.poke_be16(list + 4 + 12 * 1 + 10, w.handles[0][0]);
+        w.poke_be16(list + 4 + 12 * 2 + 10, 0x000B);
+        w.stamp();
+        uint32_t a = w.addresses[0][0];
+        uint32_t folders = w.be32_at(IMAGE_TABLE + 4 * 0x0B);
+        cases.push_back({"two variables of one block, a variable that is the folder list",
+                         w.file,
+                         2,
+                         {natural(w), core, by_cell, heap_lines(w, 5)[0], heap_lines(w, 5)[1],
+                          "folder: main 3 variables",
+                          "variable: main\\a handle " + hex(w.handles[0][0], 4) +
+                              ", its block at " + hex(a, 8) + " is also that of main\\b: wrong",
+                          "variable: main\\b handle " + hex(w.handles[0][0], 4) +
+                              ", its block at " + hex(a, 8) + " is also that of main\\a: wrong",
+                          "variable: main\\c handle 0x000B, its block at " + hex(folders, 8) +
+                              " is the folder list: wrong"}});
+    }
+    {
+        // S 8 bytes short of the heap's end: the last block, c's, runs past
+        // it and would be cut off.
+        WrittenImage w = MemoryImageWriter()
+                             .folder("main")
+                             .variable("a", variable_bytes(EXPRESSION_DATA))
+                             .variable("c", variable_bytes(string_value("ab")))
+                             .write();
+        uint32_t s = w.be32_at(0x866 + IMAGE_BIAS);
+        w.poke_be32(0x866 + IMAGE_BIAS, s - 8);
+        w.stamp();
+        uint32_t c = w.addresses[0][1];
+        std::string size = std::to_string(w.file.size());
+        cases.push_back(
+            {"the free-space start inside the last block",
+             w.file,
+             2,
+             {"natural length: " + std::to_string(w.file.size() - 8) + ", file size " + size +
+                  ", below " + size + ", the end of the block of handle " +
+                  hex(w.handles[0][1], 4) + " at " + hex(c, 8) + ": wrong",
+              core, by_cell,
+              "heap walk: from 0x0000846C, the block at " + hex(c - 2, 8) + " runs past S " +
+                  hex(s - 8, 8) + ": wrong",
+              "handles: 4 in use, 1 naming no block of the walk, the first " +
+                  hex(w.handles[0][1], 4) + " (" + hex(c, 8) + "): wrong",
+              "folder: main 2 variables",
+              image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0]),
+              image_variable("main\\c", "0x0C STR", string_value("ab"), c)}});
+    }
+    {
+        // A natural length of 1000 would cut off the backup's own fields.
+        WrittenImage w = MemoryImageWriter().folder("main").write();
+        w.poke_be32(0x866 + IMAGE_BIAS, IMAGE_BIAS + 998);
+        w.stamp();
+        std::string size = std::to_string(w.file.size());
+        cases.push_back({"a natural length below the fields' end",
+                         w.file,
+                         2,
+                         {"natural length: 1000, file size " + size +
+                              ", below 2156, the end of the backup fields: wrong",
+                          core, by_cell,
+                          "heap walk: from 0x0000846C, the block at 0x0000846C runs past S " +
+                              hex(IMAGE_BIAS + 998, 8) + ": wrong",
+                          "handles: 2 in use, 2 naming no block of the walk, the first 0x000B (" +
+                              hex(w.be32_at(IMAGE_TABLE + 4 * 0x0B), 8) + "): wrong",
+                          "folder: main 0 variables"}});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string path = dir.file("t.92b");
+        write_file(path, c.file);
+        ToolResult r = run_tool("varget", {path});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(lines_from(r.out, "natural length:"), c.want) << r.out;
+        size_t problems = wrong_lines(c.want);
+        std::string result = problems == 0 ? "result: 0 problems: ok"
+                             : problems == 1
+                                 ? "result: 1 problem: wrong"
+                                 : "result: " + std::to_string(problems) + " problems: wrong";
+        EXPECT_EQ(lines_of(r.out).back(), result);
+    }
+}
+
+// A backup cut short: its one entry names the ROM version, no variable, and
+// its memory image is not read; asked for a variable, VARGET says why.
+TEST(Varget, ABackupCutShort) {
+    WrittenImage w = MemoryImageWriter()
+                         .folder("main")
+                         .variable("a", variable_bytes(EXPRESSION_DATA))
+                         .write();
+    Bytes cut(w.file.begin(), w.file.begin() + 10000);
+    TempDir dir;
+    std::string path = dir.file("cut.92b");
+    write_file(path, cut);
+    std::string total = std::to_string(w.file.size());
+    std::string why = "the backup is cut short (10000 of " + total +
+                      " bytes): its memory image cannot be read";
+    ToolResult r = run_tool("varget", {path});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(lines_from(r.out, "length field:"),
+              (std::vector<std::string>{
+                  "length field: " + total + " at 0x4C, file size 10000: wrong",
+                  "rom version: 1.11", "type: 0x1D BKUP", "memory image: " + why + ": wrong"}))
+        << r.out;
+    EXPECT_EQ(lines_of(r.out).back(), "result: 2 problems: wrong");
+    ToolResult x = run_tool("varget", {path, "main\\a", dir.file("a.92e")});
+    EXPECT_EQ(x.status, 2);
+    EXPECT_EQ(x.err, "Error: File \"" + path + "\" holds no variable \"main\\a\": " + why + "\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"cut.92b"});
+}
