@@ -961,8 +961,8 @@ namespace {
 // that reads as an empty list. The 24 bytes before the table are zero, so
 // that this false table agrees with the heap as well as the true one.
 WrittenImage system_lookalike(const char *rom, uint32_t cell) {
-    Bytes folder_list = {0x00, 0x01, 0x00, 0x01, 'm', 'a', 'i', 'n', 0, 0, 0, 0, 0x00, 0x80,
-                         0x00, 0x07};
+    Bytes folder_list = {0x00, 0x01, 0x00, 0x01, 'm',  'a',  'i',  'n',
+                         0,    0,    0,    0,    0x00, 0x80, 0x00, 0x07};
     WrittenImage w = MemoryImageWriter(rom)
                          .cell(cell)
                          .system_block(1, Bytes(6, 0))
@@ -993,8 +993,8 @@ TEST(Varget, TakesATableOnlyWhereTheHeapAgrees) {
     std::vector<Case> cases;
     const std::string core = "core: none";
     auto natural = [](const WrittenImage &w) {
-        return "natural length: " + std::to_string(w.file.size()) +
-               ", file size " + std::to_string(w.file.size()) + ": ok";
+        return "natural length: " + std::to_string(w.file.size()) + ", file size " +
+               std::to_string(w.file.size()) + ": ok";
     };
     {
         // ROM "2.1": its cell 0x6022 holds 0, and 0x5D42 names the table.
@@ -1137,17 +1137,15 @@ TEST(Varget, TakesATableOnlyWhereTheHeapAgrees) {
 // A backup cut short: its one entry names the ROM version, no variable, and
 // its memory image is not read; asked for a variable, VARGET says why.
 TEST(Varget, ABackupCutShort) {
-    WrittenImage w = MemoryImageWriter()
-                         .folder("main")
-                         .variable("a", variable_bytes(EXPRESSION_DATA))
-                         .write();
+    WrittenImage w =
+        MemoryImageWriter().folder("main").variable("a", variable_bytes(EXPRESSION_DATA)).write();
     Bytes cut(w.file.begin(), w.file.begin() + 10000);
     TempDir dir;
     std::string path = dir.file("cut.92b");
     write_file(path, cut);
     std::string total = std::to_string(w.file.size());
-    std::string why = "the backup is cut short (10000 of " + total +
-                      " bytes): its memory image cannot be read";
+    std::string why =
+        "the backup is cut short (10000 of " + total + " bytes): its memory image cannot be read";
     ToolResult r = run_tool("varget", {path});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(lines_from(r.out, "length field:"),

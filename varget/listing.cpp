@@ -167,9 +167,14 @@ void list_table_source(Lines &out, const VariableTable &table, const std::string
     if (table.search_stopped)
         line += format("which stopped at 0x%08X, at its limit of %llu reads, ", table.search_stop,
                        static_cast<unsigned long long>(SEARCH_WORK_LIMIT));
+    // A table found by search that holds no variable cannot be told from a
+    // block that only looks like a folder list.
+    bool empty = table.variable_count == 0;
     if (table.cell_known) {
         line += format("named by the cell at 0x%08X", table.found_cell);
-        if (table.search_stopped)
+        if (empty)
+            line += ", holding no variable";
+        if (table.search_stopped || empty)
             out.check(line, false);
         else
             out.fact(line);
@@ -183,7 +188,9 @@ void list_table_source(Lines &out, const VariableTable &table, const std::string
         line += "the only candidate";
     else
         line += "one of " + std::to_string(table.candidates) + " candidates";
-    out.check(line, alone && table.problems == 0);
+    if (empty)
+        line += ", holding no variable";
+    out.check(line, alone && table.problems == 0 && !empty);
 }
 
 // The walk from the heap's start, and the table's entries in use.
