@@ -39,10 +39,10 @@ constexpr size_t SYMBOL_SIZE = 12;
 constexpr size_t SYMBOL_NAME_SIZE = 8;
 
 // The most work a search of the image for a handle table may do, counted in
-// list entries, table entries and heap blocks read: about a tenth of a
-// second. A search that reaches it stops and says so; the table a ROM
+// list entries, table entries and heap blocks read: about a twentieth of
+// a second. A search that reaches it stops and says so; the table a ROM
 // version's cell names is read whole whatever its size.
-constexpr uint64_t SEARCH_WORK_LIMIT = uint64_t{1} << 24;
+constexpr uint64_t SEARCH_WORK_LIMIT = uint64_t{1} << 22;
 
 // The backup's bytes and where calculator addresses fall in them.
 struct MemoryImage {
