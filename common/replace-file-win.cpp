@@ -352,6 +352,13 @@ bool take_over_attributes(const std::wstring &temp, const std::wstring &target, 
 
 }  // namespace
 
+ReplaceFile::~ReplaceFile() {
+    discard();
+    close_original();
+}
+
+void ReplaceFile::close_folder() {}  // the Windows calls take names
+
 void ReplaceFile::discard() {
     if (file_) {
         std::fclose(file_);
