@@ -45,6 +45,9 @@ enum class OriginalResult {
     opened,       // open and locked: original() is its stream
     cannot_open,  // cannot be opened for update (errno says why)
     in_use,       // another run held its lock for all of LOCK_WAIT_SECONDS
+    // Windows: another program holds the file open with a share mode that
+    // lets no other writer in ("is in use by another program").
+    held_by_program,
 };
 
 class ReplaceFile {
