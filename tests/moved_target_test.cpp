@@ -92,8 +92,7 @@ class HeldLock {
 class Started {
   public:
     Started(const std::string &tool, const std::vector<std::string> &args)
-        : program_(tool_path(tool)) {
-        pid_ = fork();
+        : program_(tool_path(tool)), pid_(fork()) {
         if (pid_ == 0) {
             int devnull = open("/dev/null", O_RDWR);
             int out = open(said_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
