@@ -64,6 +64,10 @@ int main(int argc, char **argv) {
         std::printf("Error: Backup file \"%s\" is in use by another run\n", shown.c_str());
         return EXIT_ERROR;
     }
+    if (opened == OriginalResult::held_by_program) {
+        std::printf("Error: Backup file \"%s\" %s\n", shown.c_str(), IN_USE_BY_ANOTHER_PROGRAM);
+        return EXIT_ERROR;
+    }
     FILE *in = out.original();
     if (!options.quiet)
         announce("Trimming \"%s\" to its natural size...", shown.c_str());

@@ -46,7 +46,9 @@ int main(int argc, char **argv) {
 
     InputFile file(open_file(name, "r+b"));
     if (!file) {
-        std::printf("Error opening file \"%s\"\n", shown.c_str());
+        std::printf(held_by_another_program() ? "Error: File \"%s\" is in use by another program\n"
+                                              : "Error opening file \"%s\"\n",
+                    shown.c_str());
         return EXIT_ERROR;
     }
     // The checksum bytes are overwritten in place, two at a time: the file

@@ -34,3 +34,7 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
+
+# A helper of the tests, not shipped: holds a file open with a share mode, as
+# another program would (tests/tools/hold-file.cpp).
+add_executable(hold-file ${PROJECT_SOURCE_DIR}/tests/tools/hold-file.cpp)

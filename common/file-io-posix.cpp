@@ -70,3 +70,5 @@ bool next_data(FILE *f, uint64_t from, uint64_t size, uint64_t *start, uint64_t 
 void set_up_console() { report_lost_output_at_exit(); }
 
 void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }
+
+bool held_by_another_program() { return false; }

@@ -10,6 +10,7 @@
 
 #include <io.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "console-output.h"
@@ -72,3 +73,10 @@ void set_up_console() {
 }
 
 void fail_writes_past_size_limit() {}
+
+// The C library keeps the system's error code of a failed open in _doserrno
+// (errno says only EACCES).
+bool held_by_another_program() {
+    return errno == EACCES &&
+           (_doserrno == ERROR_SHARING_VIOLATION || _doserrno == ERROR_LOCK_VIOLATION);
+}

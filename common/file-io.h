@@ -50,4 +50,11 @@ void fail_writes_past_size_limit();
 // The text of the last system error, for messages ("No space left on device").
 std::string last_error();
 
+// After open_file() failed: whether another program holds the file open with
+// a share mode that shuts this open out (Windows' sharing or lock violation).
+// The message then says IN_USE_BY_ANOTHER_PROGRAM. Always false on POSIX,
+// which has no share modes.
+bool held_by_another_program();
+constexpr const char IN_USE_BY_ANOTHER_PROGRAM[] = "is in use by another program";
+
 #endif

@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "file-io.h"
 // <windows.h> names the system call ReplaceFileA or ReplaceFileW ReplaceFile.
 #undef ReplaceFile
 
@@ -118,6 +120,56 @@ bool final_name(HANDLE h, std::wstring *name) {
     return true;
 }
 
+// The refusal of a target that the name no longer leads to.
+const char MOVED[] = "was replaced or moved by someone else while in use";
+
+// A file that another program holds open and shares with no writer, or
+// lets nobody delete or rename (Windows' share modes), is refused with
+// IN_USE_BY_ANOTHER_PROGRAM.
+bool is_sharing_violation(DWORD code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+// Whether a rename over `target` that failed with `error` failed because
+// another program holds the target open without FILE_SHARE_DELETE: the
+// system says only "access denied" then, and an open for deletion, which
+// the rename needs, tells the sharing violation.
+bool held_from_deletion(const std::wstring &target, DWORD error) {
+    if (error != ERROR_ACCESS_DENIED)
+        return false;
+    HANDLE h =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return is_sharing_violation(GetLastError());
+}
+
+// What tells the file open on `h` from others: its volume's serial number
+// and its file index.
+bool identity_of(HANDLE h, uint64_t *volume, uint64_t *index) {
+    BY_HANDLE_FILE_INFORMATION about;
+    if (!GetFileInformationByHandle(h, &about))
+        return false;
+    *volume = about.dwVolumeSerialNumber;
+    *index = static_cast<uint64_t>(about.nFileIndexHigh) << 32 | about.nFileIndexLow;
+    return true;
+}
+
+// Whether `name` leads to the file of that identity now.
+bool leads_to(const std::wstring &name, uint64_t volume, uint64_t index) {
+    HANDLE h = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    uint64_t v = 0, i = 0;
+    bool same = identity_of(h, &v, &i) && v == volume && i == index;
+    CloseHandle(h);
+    return same;
+}
+
 // What open() needs to know of an existing target.
 struct TargetInfo {
     bool exists = false;
@@ -126,6 +178,8 @@ struct TargetInfo {
     DWORD attributes = 0;
     DWORD links = 1;          // the number of hard links
     std::wstring final_name;  // empty when the system cannot say
+    bool identity_known = false;
+    uint64_t volume = 0, index = 0;
 };
 
 // Looks at the file `name` leads to. Fails, with the system's error left for
@@ -145,6 +199,11 @@ bool inspect_target(const std::wstring &name, TargetInfo *info) {
     bool about_known = GetFileInformationByHandle(h, &about) != 0;
     info->attributes = about_known ? about.dwFileAttributes : attributes;
     info->links = about_known ? about.nNumberOfLinks : 1;
+    info->identity_known = about_known;
+    if (about_known) {
+        info->volume = about.dwVolumeSerialNumber;
+        info->index = static_cast<uint64_t>(about.nFileIndexHigh) << 32 | about.nFileIndexLow;
+    }
     // The final name also follows a Unix symbolic link under Wine, which
     // does not show it as a reparse point.
     bool named = info->disk_file && final_name(h, &info->final_name);
@@ -352,6 +411,13 @@ bool take_over_attributes(const std::wstring &temp, const std::wstring &target, 
 
 }  // namespace
 
+ReplaceFile::~ReplaceFile() {
+    discard();
+    close_original();
+}
+
+void ReplaceFile::close_folder() {}  // the Windows calls take names
+
 void ReplaceFile::discard() {
     if (file_) {
         std::fclose(file_);
@@ -373,10 +439,26 @@ void ReplaceFile::discard() {
 OriginalResult ReplaceFile::open_original(const std::string &target) {
     discard();
     close_original();
+    identity_ = Identity();
+    given_ = target;
+    target_ = target;
     std::wstring wide;
     if (!widen(target, &wide)) {
         set_errno(GetLastError());
         return OriginalResult::cannot_open;
+    }
+    // The name is resolved once: a link is followed to the file it names,
+    // and that name is the one opened, looked at after the wait and
+    // replaced.
+    TargetInfo info;
+    if (!inspect_target(wide, &info)) {
+        set_errno(GetLastError());
+        return OriginalResult::cannot_open;
+    }
+    std::string resolved;
+    if (!info.final_name.empty() && narrow(info.final_name, &resolved)) {
+        wide = info.final_name;
+        target_ = resolved;
     }
     // The wait holds no handle between tries, so that the run that holds the
     // lock can rename its new file over the name.
@@ -386,8 +468,12 @@ OriginalResult ReplaceFile::open_original(const std::string &target) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
-            set_errno(GetLastError());
-            return OriginalResult::cannot_open;
+            // Every run of the tools shares the file whole: a share mode that
+            // shuts the run out is another program's.
+            DWORD error = GetLastError();
+            set_errno(error);
+            return is_sharing_violation(error) ? OriginalResult::held_by_program
+                                               : OriginalResult::cannot_open;
         }
         OVERLAPPED whole = {};
         if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
@@ -409,6 +495,7 @@ OriginalResult ReplaceFile::open_original(const std::string &target) {
             CloseHandle(h);
             continue;
         }
+        identity_.known = identity_of(h, &identity_.device, &identity_.file);
         int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
         if (fd < 0) {
             CloseHandle(h);
@@ -425,19 +512,40 @@ OriginalResult ReplaceFile::open_original(const std::string &target) {
 
 bool ReplaceFile::open(const std::string &target, std::string *why) {
     discard();
-    target_ = target;
-    std::wstring wide;
-    if (!widen(target, &wide)) {
-        *why = error_text("cannot be created", last_system_error());
-        return false;
-    }
     TargetInfo info;
-    if (!inspect_target(wide, &info)) {
-        *why = error_text("names a link that cannot be followed", last_system_error());
-        return false;
+    if (original_) {
+        // The file opened and locked is the target: its name is not
+        // resolved again.
+        HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(original_)));
+        BY_HANDLE_FILE_INFORMATION about;
+        if (!GetFileInformationByHandle(h, &about)) {
+            *why = error_text("cannot be replaced", last_system_error());
+            return false;
+        }
+        info.exists = true;
+        info.attributes = about.dwFileAttributes;
+        info.links = about.nNumberOfLinks;
+        if (!check_target(info, &target_, why))
+            return false;
+    } else {
+        identity_ = Identity();
+        given_ = target;
+        target_ = target;
+        std::wstring wide;
+        if (!widen(target, &wide)) {
+            *why = error_text("cannot be created", last_system_error());
+            return false;
+        }
+        if (!inspect_target(wide, &info)) {
+            *why = error_text("names a link that cannot be followed", last_system_error());
+            return false;
+        }
+        if (info.exists && !check_target(info, &target_, why))
+            return false;
+        identity_.known = info.exists && info.identity_known;
+        identity_.device = info.volume;
+        identity_.file = info.index;
     }
-    if (info.exists && !check_target(info, &target_, why))
-        return false;
     size_t name_start = target_.find_last_of("/\\:");
     name_start = name_start == std::string::npos ? 0 : name_start + 1;
     std::string folder = folder_shown(target_, name_start);
@@ -490,6 +598,15 @@ bool ReplaceFile::commit(std::string *why) {
         *why = error_text("cannot be replaced", last_system_error());
         ok = false;
     }
+    // The file renamed over is the one that was opened: the resolved name and
+    // the name as given still lead to it.
+    std::wstring wide_given;
+    if (ok && identity_.known &&
+        (!widen(given_, &wide_given) || !leads_to(wide_target, identity_.device, identity_.file) ||
+         !leads_to(wide_given, identity_.device, identity_.file))) {
+        *why = MOVED;
+        ok = false;
+    }
     DWORD old = INVALID_FILE_ATTRIBUTES;
     bool read_only = false;
     if (ok)
@@ -513,7 +630,9 @@ bool ReplaceFile::commit(std::string *why) {
             forget_locked(wide_temp);
         ReleaseSRWLockExclusive(&pending_lock);
         if (!moved) {
-            *why = error_text("cannot be replaced", system_error(error));
+            *why = is_sharing_violation(error) || held_from_deletion(wide_target, error)
+                       ? IN_USE_BY_ANOTHER_PROGRAM
+                       : error_text("cannot be replaced", system_error(error));
             ok = false;
             if (read_only)
                 SetFileAttributesW(wide_target.c_str(), old & KEPT_ATTRIBUTES);

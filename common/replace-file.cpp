@@ -2,11 +2,6 @@
 
 #include <cstdio>
 
-ReplaceFile::~ReplaceFile() {
-    discard();
-    close_original();
-}
-
 void ReplaceFile::close_original() {
     if (original_) {
         std::fclose(original_);  // and with it the lock

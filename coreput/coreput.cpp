@@ -83,10 +83,18 @@ int main(int argc, char **argv) {
         print_error("Error: Backup file \"%s\" is in use by another run\n", backup_shown.c_str());
         return EXIT_ERROR;
     }
+    if (opened == OriginalResult::held_by_program) {
+        print_error("Error: Backup file \"%s\" %s\n", backup_shown.c_str(),
+                    IN_USE_BY_ANOTHER_PROGRAM);
+        return EXIT_ERROR;
+    }
     FILE *backup = out.original();
     InputFile core_file(open_file(core_name, "rb"));
     if (!core_file) {
-        print_error("Error opening core file \"%s\"\n", core_shown.c_str());
+        print_error(held_by_another_program()
+                        ? "Error: Core file \"%s\" is in use by another program\n"
+                        : "Error opening core file \"%s\"\n",
+                    core_shown.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)

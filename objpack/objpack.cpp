@@ -61,7 +61,10 @@ int main(int argc, char **argv) {
 
     InputFile in(open_file(in_name, "rb"));
     if (!in) {
-        std::printf("Error opening input file \"%s\"\n", in_shown.c_str());
+        std::printf(held_by_another_program()
+                        ? "Error: Input file \"%s\" is in use by another program\n"
+                        : "Error opening input file \"%s\"\n",
+                    in_shown.c_str());
         return EXIT_ERROR;
     }
     // Replacing the object with the program would lose the object.

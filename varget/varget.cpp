@@ -59,7 +59,10 @@ int main(int argc, char **argv) {
 
     InputFile file(open_file(name, "rb"));
     if (!file) {
-        std::fprintf(stderr, "Error opening file \"%s\"\n", shown.c_str());
+        std::fprintf(stderr,
+                     held_by_another_program() ? "Error: File \"%s\" is in use by another program\n"
+                                               : "Error opening file \"%s\"\n",
+                     shown.c_str());
         return EXIT_ERROR;
     }
     // Replacing the file with one of its variables would lose the file.
