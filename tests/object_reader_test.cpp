@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "allocation-count.h"
 #include "files.h"
 #include "hunk-writer.h"
 #include "object-file.h"
@@ -249,6 +250,35 @@ TEST(HunkReader, CodeSizeCheckedBeforeAllocation) {
     EXPECT_EQ(r.why, "is truncated: the code block of 4294967292 bytes ends early");
     EXPECT_EQ(read_bytes(fixed_object(Bytes(16), nullptr), 15).result, ObjectResult::too_big);
     EXPECT_EQ(read_bytes(fixed_object(Bytes(16), nullptr), 16).result, ObjectResult::ok);
+}
+
+// The work of reading relocations grows with the file, however the entries
+// are split into groups: an object of many groups of one entry each, in the
+// long and the short form, asks for memory of a small multiple of its size,
+// not of the square of its group count.
+TEST(HunkReader, ManySmallRelocationGroupsAreReadInLinearWork) {
+    struct Case {
+        const char *name;
+        bool short_form;
+    };
+    const uint32_t groups = 20000;
+    for (const Case &c : {Case{"HUNK_RELOC32", false}, Case{"HUNK_RELOC32SHORT", true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<RelocGroup> list(groups);
+        std::vector<uint32_t> expected(groups);
+        for (uint32_t i = 0; i < groups; i++) {
+            expected[i] = 4 * (i % 4);
+            list[i] = {0, {expected[i]}};
+        }
+        HunkWriter w = unit("", 0).code(CODE);
+        Bytes object = (c.short_form ? w.reloc32short(list) : w.reloc32(list)).end().bytes();
+        uint64_t before = allocated_bytes();
+        Read r = read_bytes(object);
+        uint64_t allocated = allocated_bytes() - before;
+        ASSERT_EQ(r.result, ObjectResult::ok) << r.why;
+        EXPECT_EQ(r.object.relocs, expected);
+        EXPECT_LE(allocated, 4 * object.size() + 65536) << "for a file of " << object.size();
+    }
 }
 
 // Every object the reader refuses, through OBJPACK: the message names the
