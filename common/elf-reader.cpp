@@ -161,6 +161,7 @@ class ElfObjectReader {
     bool read_sections(uint32_t shoff, uint16_t shnum, uint16_t shstrndx);
     bool only_text_is_loaded();
     bool read_text();
+    bool relocations_apart();
     bool read_relocations(size_t r);
     bool read_relocation(const Section &rs, size_t r, uint32_t i, Relocation *rel);
     bool read_symbol(const Section &symtab, const Relocation &rel, Symbol *sym);
@@ -182,7 +183,7 @@ ObjectResult ElfObjectReader::read() {
     uint32_t shoff = 0;
     uint16_t shnum = 0, shstrndx = 0;
     bool read = read_header(&shoff, &shnum, &shstrndx) && read_sections(shoff, shnum, shstrndx) &&
-                only_text_is_loaded() && read_text();
+                only_text_is_loaded() && read_text() && relocations_apart();
     for (size_t r = 1; read && r < sections_.size(); r++)
         read = read_relocations(r);
     if (read)
@@ -269,6 +270,29 @@ bool ElfObjectReader::read_text() {
         return false;
     object_->code.assign(static_cast<size_t>(padded), 0);
     return in_.read(code.offset, object_->code.data(), code.size, "its .text section");
+}
+
+// The relocation sections for .text hold entries of their own: two that
+// share bytes of the file would have the same entries applied twice, and a
+// section table may name one stretch of entries in every one of its 65535
+// headers. Apart, they hold at most one entry per 12 bytes of the file.
+bool ElfObjectReader::relocations_apart() {
+    std::vector<size_t> rela;
+    for (size_t r = 1; r < sections_.size(); r++)
+        if (sections_[r].type == SHT_RELA && sections_[r].info == text_ && sections_[r].size > 0)
+            rela.push_back(r);
+    std::sort(rela.begin(), rela.end(),
+              [&](size_t a, size_t b) { return sections_[a].offset < sections_[b].offset; });
+    // Sorted by their start, two sections overlap only if some section
+    // overlaps the next.
+    for (size_t i = 1; i < rela.size(); i++) {
+        const Section &before = sections_[rela[i - 1]];
+        if (uint64_t{before.offset} + before.size > sections_[rela[i]].offset)
+            return refuse(why_, "has relocation sections for .text that share bytes of the file (" +
+                                    section_names_[rela[i - 1]] + " and " +
+                                    section_names_[rela[i]] + ")");
+    }
+    return true;
 }
 
 // The entries of section r when it is a relocation section for .text.

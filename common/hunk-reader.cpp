@@ -408,7 +408,8 @@ bool HunkObjectReader::read_relocs(uint32_t type, const char *name, uint64_t sta
                 return false;
             continue;
         }
-        object_->relocs.reserve(object_->relocs.size() + count);
+        // No reserve per group: the vector's own growth keeps the copying
+        // linear in the entries however many groups hold them.
         for (uint32_t i = 0; i < count; i++) {
             uint32_t entry = 0;
             if (!in_.word(&entry))
@@ -446,7 +447,6 @@ bool HunkObjectReader::read_short_relocs(uint64_t start) {
                                      std::to_string(in_.halves_left()) + " are present"));
         if (in_code_ && target != hunk_)
             return foreign_group(name, start, target);
-        object_->relocs.reserve(object_->relocs.size() + (in_code_ ? count : 0));
         for (uint32_t i = 0; i < count; i++) {
             uint16_t entry = 0;
             if (!in_.half(&entry))

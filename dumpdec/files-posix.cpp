@@ -49,8 +49,10 @@ SpaceReservation::SpaceReservation(FILE *f, uint64_t size) {
 // Truncating a file to its own length drops the blocks reserved past its end.
 SpaceReservation::~SpaceReservation() {
     struct stat st;
-    if (file_ && fstat(fileno(file_), &st) == 0)
-        (void)ftruncate(fileno(file_), st.st_size);
+    if (file_ && fstat(fileno(file_), &st) == 0) {
+        int truncated = ftruncate(fileno(file_), st.st_size);
+        (void)truncated;  // when it fails the blocks stay reserved; the file's bytes are whole
+    }
 }
 
 #else

@@ -39,6 +39,46 @@ Bytes small_backup(uint32_t size) {
         .bytes();
 }
 
+// A text variable's bytes in memory: the size word, the cursor word 00 01,
+// `lines` lines of about 20 characters, each opened by the space that marks
+// a plain line and closed by a carriage return, then 00 and the tag 0xE0.
+Bytes text_variable(int lines, int salt) {
+    Bytes data = {0x00, 0x01};
+    for (int i = 0; i < lines; i++) {
+        std::string line = " line " + std::to_string(i) + " of text " + std::to_string(salt) + "\r";
+        data.insert(data.end(), line.begin(), line.end());
+    }
+    data.push_back(0x00);
+    data.push_back(0xE0);
+    return variable_bytes(data);
+}
+
+// A backup of the size real ones have: six folders of eight texts of about
+// 1 KB each, with the two empty system variables `main` holds, about 57 KB
+// in all (with `big`, two programs of `big` bytes more, up to a full 128
+// KiB of RAM).
+WrittenImage real_size_backup(uint32_t big = 0) {
+    MemoryImageWriter image;
+    const char *folders[] = {"main", "physiq1", "physiq2", "chimie", "maths", "notes"};
+    for (int f = 0; f < 6; f++) {
+        image.folder(folders[f]);
+        if (f == 0)
+            image.variable("regcoef", {}, 0x0020).variable("regeq", {}, 0x0020);
+        for (int v = 0; v < 8; v++)
+            image.variable("text" + std::to_string(v), text_variable(44, f * 8 + v));
+    }
+    if (big > 0) {
+        // Untokenized programs: the text, then 19 E4 E5 00 00 08 DC.
+        const Bytes tail = {0x19, 0xE4, 0xE5, 0x00, 0x00, 0x08, 0xDC};
+        for (const char *name : {"prog1", "prog2"}) {
+            Bytes code(big, 0x20);
+            code.insert(code.end(), tail.begin(), tail.end());
+            image.variable(name, variable_bytes(code));
+        }
+    }
+    return image.write();
+}
+
 void seed(const std::string &folder, const std::string &target, const std::string &name,
           const Bytes &bytes) {
     std::string dir = folder + "/" + target;
@@ -108,6 +148,13 @@ int main(int argc, char **argv) {
     }
 
     const Bytes backup = small_backup(0x1200);
+    // Backups of the sizes a calculator sends: every backup target gets them.
+    const Bytes real_size = real_size_backup().file;
+    const Bytes full_ram = real_size_backup(26000).file;
+    for (const char *target : {"bakcut_fuzz", "fix_sum_fuzz", "chkfix_fuzz", "varget_fuzz"}) {
+        seed(out, target, "backup-real-size", real_size);
+        seed(out, target, "backup-full-ram", full_ram);
+    }
     seed(out, "bakcut_fuzz", "backup", small_backup(0x1800));
     seed(out, "fix_sum_fuzz", "backup", backup);
     Bytes shortest(84, 0);
@@ -142,6 +189,12 @@ int main(int argc, char **argv) {
          with_length_prefix(elf_object(code_of(0x100, false), {{4, 0x10}}), backup));
     seed(out, "coreput_fuzz", "elf-plain",
          with_length_prefix(elf_object(code_of(8, true)), backup));
+    // The real-size backup with a core slot 0x1000 bytes into its image.
+    WrittenImage slotted = real_size_backup();
+    slotted.poke_be32(IMAGE_BIAS + B_CORE_SLOT_FIELD, IMAGE_BIAS + 0x1000);
+    slotted.stamp();
+    seed(out, "coreput_fuzz", "slot-real-size",
+         with_length_prefix(fixed_object(code_of(0x100, false), &core_relocs), slotted.file));
 
     Bytes dump(1 + 8 * 200);
     for (size_t i = 0; i < dump.size(); i++)

@@ -557,7 +557,10 @@ TEST(FaultInjectionTmpfs, FullFileSystemLeavesTheFileAlone) {
             int failed_runs = 0;
             for (size_t filler = 0; filler <= 64 * 1024; filler += 2048) {
                 std::string folder = mnt + "/run";
-                std::system(("rm -rf '" + folder + "'").c_str());
+                // A folder left behind fails the mkdir; the inputs then do not
+                // fit, and the case is reported as never meeting a full disk.
+                int removed = std::system(("rm -rf '" + folder + "'").c_str());
+                (void)removed;
                 mkdir(folder.c_str(), 0700);
                 // Whether the bytes fit on the file system as a file.
                 auto fits = [](const std::string &path, const Bytes &bytes) {

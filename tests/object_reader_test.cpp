@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "allocation-count.h"
+#include "elf-writer.h"
 #include "files.h"
 #include "hunk-writer.h"
 #include "object-file.h"
@@ -40,6 +42,20 @@ Read read_bytes(const Bytes &bytes, uint32_t max_code = 0xFFFF) {
     r.result = read_object(f, max_code, &r.object, &r.why);
     std::fclose(f);
     return r;
+}
+
+uint32_t be32_at(const Bytes &b, size_t at) {
+    return static_cast<uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+void set_be32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+void set_be16(Bytes &b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v >> 8);
+    b[at + 1] = static_cast<uint8_t>(v);
 }
 
 HunkWriter unit(const std::string &name, uint32_t longs) {
@@ -249,6 +265,92 @@ TEST(HunkReader, CodeSizeCheckedBeforeAllocation) {
     EXPECT_EQ(r.why, "is truncated: the code block of 4294967292 bytes ends early");
     EXPECT_EQ(read_bytes(fixed_object(Bytes(16), nullptr), 15).result, ObjectResult::too_big);
     EXPECT_EQ(read_bytes(fixed_object(Bytes(16), nullptr), 16).result, ObjectResult::ok);
+}
+
+// The work of reading relocations grows with the file, however the entries
+// are split into groups: an object of many groups of one entry each, in the
+// long and the short form, asks for memory of a small multiple of its size,
+// not of the square of its group count.
+TEST(HunkReader, ManySmallRelocationGroupsAreReadInLinearWork) {
+    struct Case {
+        const char *name;
+        bool short_form;
+    };
+    const uint32_t groups = 20000;
+    for (const Case &c : {Case{"HUNK_RELOC32", false}, Case{"HUNK_RELOC32SHORT", true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<RelocGroup> list(groups);
+        std::vector<uint32_t> expected(groups);
+        for (uint32_t i = 0; i < groups; i++) {
+            expected[i] = 4 * (i % 4);
+            list[i] = {0, {expected[i]}};
+        }
+        HunkWriter w = unit("", 0).code(CODE);
+        Bytes object = (c.short_form ? w.reloc32short(list) : w.reloc32(list)).end().bytes();
+        uint64_t before = allocated_bytes();
+        Read r = read_bytes(object);
+        uint64_t allocated = allocated_bytes() - before;
+        ASSERT_EQ(r.result, ObjectResult::ok) << r.why;
+        EXPECT_EQ(r.object.relocs, expected);
+        EXPECT_LE(allocated, 4 * object.size() + 65536) << "for a file of " << object.size();
+    }
+}
+
+// An ELF object whose relocation sections for .text share bytes of the file
+// is refused before any entry is applied: with the section table free to name
+// one stretch of entries again and again, reading them would grow with the
+// square of the file. Sections that lie side by side are read as one.
+TEST(ElfReader, RelocationSectionsForTextThatShareBytesAreRefused) {
+    // 16 bytes of code and four R_68K_32 entries; elf_object lays out the
+    // header, .text at 52, .rela.text (section 2) at 68, and the section
+    // table last, with e_shnum at 48.
+    const std::vector<std::pair<uint32_t, uint32_t>> fields = {{0, 8}, {4, 12}, {8, 0}, {12, 4}};
+    const Bytes object = elf_object(Bytes(16, 0), fields);
+    const uint32_t shoff = be32_at(object, 32);
+    const Bytes rela(object.begin() + shoff + 2 * 40, object.begin() + shoff + 3 * 40);
+    // The object with more section headers after the table, each a copy of
+    // .rela.text's with its sh_offset and sh_size moved by the given bytes.
+    auto with_copies = [&](const std::vector<std::pair<int32_t, int32_t>> &moves,
+                           int32_t first_size_move = 0) {
+        Bytes b = object;
+        set_be32(b, shoff + 2 * 40 + 20, be32_at(rela, 20) + first_size_move);
+        for (const auto &m : moves) {
+            Bytes h = rela;
+            set_be32(h, 16, be32_at(rela, 16) + m.first);
+            set_be32(h, 20, be32_at(rela, 20) + m.second);
+            b.insert(b.end(), h.begin(), h.end());
+        }
+        set_be16(b, 48, static_cast<uint32_t>(6 + moves.size()));
+        return b;
+    };
+    struct Case {
+        const char *name;
+        Bytes object;
+        std::string why;  // empty: read, with the four entries
+    };
+    const std::string shared =
+        "has relocation sections for .text that share bytes of the file (.rela.text and "
+        ".rela.text)";
+    const Case cases[] = {
+        {"one section", object, ""},
+        {"the entries split into two sections side by side", with_copies({{24, -24}}, -24), ""},
+        {"the same entries twice", with_copies({{0, 0}}), shared},
+        {"the same entries 1000 times", with_copies(std::vector<std::pair<int32_t, int32_t>>(999)),
+         shared},
+        {"a second section over the last entry of the first", with_copies({{36, -36}}), shared},
+        {"a second section inside the first", with_copies({{12, -36}}), shared},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Read r = read_bytes(c.object);
+        if (c.why.empty()) {
+            ASSERT_EQ(r.result, ObjectResult::ok) << r.why;
+            EXPECT_EQ(r.object.relocs, (std::vector<uint32_t>{0, 4, 8, 12}));
+            continue;
+        }
+        EXPECT_EQ(r.result, ObjectResult::invalid);
+        EXPECT_EQ(r.why, c.why);
+    }
 }
 
 // Every object the reader refuses, through OBJPACK: the message names the

@@ -128,6 +128,54 @@ TEST(Toolchain, MultiplyAndDivideHelpersGiveWhatCGives) {
         EXPECT_EQ(end.a[i + 2], kept_pattern(i + 6)) << "a" << i + 2;
 }
 
+// C leaves a division by zero undefined; the helpers give what muldiv.s says
+// of it: the unsigned quotient 0xFFFFFFFF, so that __divsi3 gives -1 for a
+// dividend from 0 up and 1 for a negative one (the quotient negated once),
+// and the dividend as the remainder, signed or not.
+TEST(Toolchain, DivisionByZeroGivesWhatTheHelpersSay) {
+    SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");
+    SKIP_OR_FAIL_WITHOUT(m68k_emulator_available(), "libunicorn-dev");
+    struct Case {
+        Call call;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {{"__udivsi3", 0, 0}, 0xFFFFFFFF},
+        {{"__udivsi3", 7, 0}, 0xFFFFFFFF},
+        {{"__udivsi3", 0x80000000, 0}, 0xFFFFFFFF},
+        {{"__udivsi3", 0xFFFFFFFF, 0}, 0xFFFFFFFF},
+        {{"__umodsi3", 0, 0}, 0},
+        {{"__umodsi3", 7, 0}, 7},
+        {{"__umodsi3", 0x80000000, 0}, 0x80000000},
+        {{"__umodsi3", 0xFFFFFFFF, 0}, 0xFFFFFFFF},
+        {{"__divsi3", 0, 0}, 0xFFFFFFFF},
+        {{"__divsi3", 7, 0}, 0xFFFFFFFF},
+        {{"__divsi3", 0x7FFFFFFF, 0}, 0xFFFFFFFF},
+        {{"__divsi3", 0xFFFFFFF9, 0}, 1},  // -7
+        {{"__divsi3", 0x80000000, 0}, 1},  // INT_MIN
+        {{"__divsi3", 0xFFFFFFFF, 0}, 1},  // -1
+        {{"__modsi3", 0, 0}, 0},
+        {{"__modsi3", 7, 0}, 7},
+        {{"__modsi3", 0x7FFFFFFF, 0}, 0x7FFFFFFF},
+        {{"__modsi3", 0xFFFFFFF9, 0}, 0xFFFFFFF9},
+        {{"__modsi3", 0x80000000, 0}, 0x80000000},
+        {{"__modsi3", 0xFFFFFFFF, 0}, 0xFFFFFFFF},
+    };
+    TempDir dir;
+    std::string out;
+    ASSERT_TRUE(assemble_file(source_file("toolchain/muldiv.s"), dir.file("muldiv.o"), "", &out))
+        << out;
+    std::vector<Call> list;
+    for (const Case &c : cases)
+        list.push_back(c.call);
+    M68kEndState end = run_driver(dir, list, shell_quoted(dir.file("muldiv.o")));
+    ASSERT_EQ(end.fault, "");
+    for (size_t i = 0; i < list.size(); i++) {
+        SCOPED_TRACE(std::string(list[i].helper) + "(" + std::to_string(list[i].a) + ", 0)");
+        EXPECT_EQ(be32_at(end.program, 4 + 4 * i), cases[i].result);
+    }
+}
+
 // The 68020 libgcc that Debian ships for m68k-linux-gnu calls on with BSR.L:
 // on a 68000 that is a branch to an odd address.
 TEST(Toolchain, DebianLibgccDivisionFaultsOnThe68000) {

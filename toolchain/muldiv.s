@@ -9,8 +9,11 @@
 |
 | The calling convention is gcc's: the arguments are longwords on the stack
 | (the first at 4(%sp)), the result comes back in %d0, and %d0-%d1/%a0-%a1
-| may be changed. A division by zero gives the quotient 0xFFFFFFFF and the
-| dividend as remainder.
+| may be changed. C leaves a division by zero undefined; here the unsigned
+| quotient of anything by 0 is 0xFFFFFFFF and the remainder the dividend.
+| So __udivsi3(x, 0) = 0xFFFFFFFF, __umodsi3(x, 0) = x and __modsi3(x, 0) = x,
+| and __divsi3(x, 0), that quotient negated once for a negative x, is -1 for
+| x >= 0 and 1 for x < 0.
 
 	.text
 	.even
