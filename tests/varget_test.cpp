@@ -790,6 +790,36 @@ TEST(Varget, WritesOutByName) {
     }
 }
 
+// A listing longer than a shell's file size limit (`ulimit -f`, which
+// leaves SIGXFSZ at its default action): the write fails and is reported,
+// status 1, instead of the signal ending the run with no word.
+TEST(Varget, ListingPastTheFileSizeLimit) {
+    if (testing_windows_tools())
+        GTEST_SKIP() << "file size limits and signals are POSIX matters";
+    TempDir dir;
+    WrittenImage w = MemoryImageWriter()
+                         .folder("main")
+                         .variable("a", variable_bytes(EXPRESSION_DATA))
+                         .variable("notes", variable_bytes(text_data("hi")))
+                         .write();
+    std::string backup = dir.file("t.92b");
+    write_file(backup, w.file);
+    ToolResult whole = run_tool("varget", {backup});
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_GT(whole.out.size(), 300u);
+    write_file(dir.file("listing"), {});
+    RunOptions o;
+    o.fsize_limit = 256;
+    o.default_sigxfsz = true;
+    o.stdout_path = dir.file("listing");
+    ToolResult r = run_tool("varget", {backup}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error writing standard output: " + file_too_large_text() + "\n");
+    Bytes said = read_file(dir.file("listing"));
+    EXPECT_EQ(std::string(said.begin(), said.end()), whole.out.substr(0, 256));
+    EXPECT_EQ(read_file(backup), w.file);
+}
+
 // The command line: the usage, the options every tool knows, and files that
 // cannot be read.
 TEST(Varget, CommandLine) {

@@ -37,6 +37,7 @@ void print_usage() {
 
 int main(int argc, char **argv) {
     set_up_console();
+    fail_writes_past_size_limit();
     ToolOptions options = read_options(argc, argv, "v");
     if (options.request == OptionRequest::version) {
         std::fputs(version_line("VARGET").c_str(), stdout);
