@@ -264,17 +264,18 @@ TEST(Varget, ListsTheVariablesOfABackup) {
 
 namespace {
 
-// The single-variable file VARGET writes, laid out field by field.
+// The single-variable file VARGET writes, laid out field by field; its
+// signature is that of the file the variable came from.
 Bytes single_file(const std::string &folder, const std::string &name, uint8_t type,
-                  uint8_t attribute, const Bytes &bytes) {
+                  uint8_t attribute, const Bytes &bytes, const char *signature = "**TI92**") {
     auto text = [](Bytes &b, const std::string &s, size_t field) {
         Bytes f(field, 0);
         std::copy(s.begin(), s.end(), f.begin());
         b.insert(b.end(), f.begin(), f.end());
     };
     Bytes b;
-    text(b, "**TI92**", 8);  // 0x00 signature
-    b.push_back(0x01);       // 0x08 01 00
+    text(b, signature, 8);  // 0x00 signature
+    b.push_back(0x01);      // 0x08 01 00
     b.push_back(0x00);
     text(b, folder, 8);                  // 0x0A folder
     text(b, "Extracted by VARGET", 40);  // 0x12 comment
@@ -787,6 +788,80 @@ TEST(Varget, WritesOutByName) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(read_file(out), c.want);
+    }
+}
+
+// A variable keeps the signature of the file it came from: the TI-92 Plus
+// and the TI-89 write their files in the TI-92's layout.
+TEST(Varget, WrittenVariableKeepsTheSignature) {
+    for (const char *signature : {"**TI92**", "**TI92P*", "**TI89**"}) {
+        SCOPED_TRACE(signature);
+        TempDir dir;
+        GroupBuilder group;
+        group.folder("group")
+            .variable("a", G_TYPE_STRING, string_data("one"))
+            .variable("b", G_TYPE_STRING, string_data("two"), 1);
+        GroupBuilder single;
+        single.variable("str", G_TYPE_STRING, string_data("three"));
+        struct Source {
+            const char *file;
+            Bytes bytes;
+            const char *wanted;
+            Bytes want;
+        };
+        Source sources[] = {
+            {"g.92g", group.bytes(), "group\\b",
+             single_file("group", "b", 0x0C, 1, string_data("two"), signature)},
+            {"s.92s", single.bytes(), "str",
+             single_file("main", "str", 0x0C, 0, string_data("three"), signature)},
+        };
+        for (Source &s : sources) {
+            SCOPED_TRACE(s.file);
+            std::copy(signature, signature + 8, s.bytes.begin());
+            write_file(dir.file(s.file), s.bytes);
+            ToolResult r = run_tool("varget", {dir.file(s.file), s.wanted, dir.file("out")});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(read_file(dir.file("out")), s.want);
+            EXPECT_EQ(read_file(dir.file(s.file)), s.bytes);
+        }
+    }
+}
+
+// A group that the TI file library writes for the TI-89: the variable
+// written out is a TI-89 file that the library reads back as it wrote it.
+TEST(Varget, SplitsATi89GroupOfTheTiFileLibrary) {
+    if (!tifiles_available())
+        GTEST_SKIP() << "built without the TI file library";
+    TempDir dir;
+    const TifilesVariable vars[] = {
+        {"main", "str1", 0x0C, 0, variable_bytes(string_value("hello"))},
+        {"other", "t1", 0x0B, 1, variable_bytes(text_data("line"))},
+    };
+    std::vector<std::string> singles;
+    for (const TifilesVariable &v : vars) {
+        singles.push_back(dir.file(v.name + ".89x"));
+        ASSERT_EQ(tifiles_write_variable(singles.back(), v, TifilesModel::ti89), "");
+    }
+    std::string group = dir.file("all.89g");
+    ASSERT_EQ(tifiles_group(singles, group), "");
+    Bytes grouped = read_file(group);
+    ASSERT_GT(grouped.size(), 8u);
+    ASSERT_EQ(std::string(grouped.begin(), grouped.begin() + 8), "**TI89**");
+    for (const TifilesVariable &v : vars) {
+        SCOPED_TRACE(v.name);
+        std::string out = dir.file("out-" + v.name + ".89x");
+        ToolResult r = run_tool("varget", {group, v.folder + "\\" + v.name, out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(out),
+                  single_file(v.folder, v.name, v.type, v.attribute, v.data, "**TI89**"));
+        std::vector<TifilesVariable> got;
+        EXPECT_EQ(tifiles_read_variables(out, &got), "");
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].folder, v.folder);
+        EXPECT_EQ(got[0].name, v.name);
+        EXPECT_EQ(got[0].type, v.type);
+        EXPECT_EQ(got[0].attribute, v.attribute);
+        EXPECT_EQ(got[0].data, v.data);
     }
 }
 

@@ -126,6 +126,8 @@ int main(int argc, char **argv) {
         return EXIT_WRONG;
     }
     VariableFile out;
+    // The signature names the calculator whose layout the variable is in.
+    out.signature.assign(bytes.begin(), bytes.begin() + SIGNATURE_SIZE);
     out.folder = v->folder;
     out.name = v->name;
     out.type = v->type;
