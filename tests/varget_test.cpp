@@ -707,10 +707,12 @@ TEST(Varget, WritingOutRefusals) {
          {group, "main\\a", dir.file("out")},
          1,
          "Error: File \"" + group + "\" holds no variable \"main\\a\"" + holds},
+        // Only the variables that the name fits.
         {"a bare name that two folders hold",
          {group, "a", dir.file("out")},
          1,
-         "Error: File \"" + group + "\" holds \"a\" in more than one folder" + holds},
+         "Error: File \"" + group +
+             "\" holds \"a\" in more than one folder; it holds:\n  group\\a\n  other\\a\n"},
         {"a wrong checksum",
          {damaged, "group\\b", dir.file("out")},
          2,
@@ -862,6 +864,169 @@ TEST(Varget, SplitsATi89GroupOfTheTiFileLibrary) {
         EXPECT_EQ(got[0].type, v.type);
         EXPECT_EQ(got[0].attribute, v.attribute);
         EXPECT_EQ(got[0].data, v.data);
+    }
+}
+
+// A name with bytes that are not printable ASCII, or with a backslash, is
+// given as the listing writes it: \xHH for each such byte. Where the text
+// fits more than one variable (a backslash before "x12" may part the folder
+// from the name or start a byte), VARGET names them all and writes none;
+// FOLDER/NAME or the folder in front tells which.
+TEST(Varget, WritesOutANameAsTheListingWritesIt) {
+    TempDir dir;
+    GroupBuilder g;
+    g.folder("group")
+        .variable("\xE9t\xE9", G_TYPE_STRING, string_data("accents"))
+        .variable("a\\b", G_TYPE_STRING, string_data("backslash"))
+        .variable("\x01x", G_TYPE_STRING, string_data("control"))
+        .variable("x12", G_TYPE_STRING, string_data("x twelve"))
+        .folder("f\xE9")
+        .variable("a", G_TYPE_STRING, string_data("accented folder"))
+        .folder("other")
+        .variable("group\x12", G_TYPE_STRING, string_data("control at the end"));
+    std::string group = dir.file("g.92g");
+    write_file(group, g.bytes());
+    ToolResult listing = run_tool("varget", {group});
+    ASSERT_EQ(listing.status, 0) << listing.out;
+    struct Case {
+        const char *name;
+        std::string wanted;
+        const char *folder;  // of the variable written; nullptr: none is
+        const char *var;
+        const char *text;
+        bool listed;  // `wanted` is how the listing shows the variable
+    };
+    const Case cases[] = {
+        {"bytes beyond ASCII", "group\\\\xE9t\\xE9", "group", "\xE9t\xE9", "accents", true},
+        {"hex digits and letters in either case", "GROUP\\\\xe9T\\xe9", "group", "\xE9t\xE9",
+         "accents", false},
+        {"the bytes themselves", "group\\\xE9t\xE9", "group", "\xE9t\xE9", "accents", false},
+        {"a bare name", "\\xE9t\\xE9", "group", "\xE9t\xE9", "accents", false},
+        {"a backslash in the name", "group\\a\\x5Cb", "group", "a\\b", "backslash", true},
+        {"a control byte", "group\\\\x01x", "group", "\x01x", "control", true},
+        {"a byte in the folder's name", "f\\xE9\\a", "f\xE9", "a", "accented folder", true},
+        {"a byte in the folder's name, a slash", "f\\xE9/a", "f\xE9", "a", "accented folder",
+         false},
+        {"a name that looks like a byte, the slash", "group/x12", "group", "x12", "x twelve",
+         false},
+        {"the other reading, its folder in front", "other\\group\\x12", "other", "group\x12",
+         "control at the end", true},
+        {"a text that fits two variables", "group\\x12", nullptr, nullptr, nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = dir.file("out.92s");
+        std::remove(out.c_str());
+        if (c.listed) {
+            EXPECT_NE(listing.out.find("\nvariable: " + c.wanted + " type "), std::string::npos)
+                << listing.out;
+        }
+        ToolResult r = run_tool("varget", {group, c.wanted, out});
+        if (c.folder == nullptr) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "Error: File \"" + group + "\" holds \"" + c.wanted +
+                                 "\" in more than one folder; it holds:\n  group\\x12\n"
+                                 "  other\\group\\x12\n");
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"g.92g"});
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(out), single_file(c.folder, c.var, 0x0C, 0, string_data(c.text)));
+    }
+}
+
+// Variables of one name in one folder: the name alone is refused with the
+// candidates, and NAME#N writes the Nth of them.
+TEST(Varget, PicksOneOfTwinVariables) {
+    TempDir dir;
+    GroupBuilder g;
+    g.folder("group")
+        .variable("y", G_TYPE_STRING, string_data("first"))
+        .variable("z", G_TYPE_STRING, string_data("zed"))
+        .variable("y", G_TYPE_STRING, string_data("second"), 1)
+        .folder("other")
+        .variable("y", G_TYPE_STRING, string_data("third"))
+        .folder("three")
+        .variable("w", G_TYPE_STRING, string_data("w1"))
+        .variable("w", G_TYPE_STRING, string_data("w2"))
+        .variable("w", G_TYPE_STRING, string_data("w3"));
+    std::string group = dir.file("g.92g");
+    write_file(group, g.bytes());
+    const std::string file = "Error: File \"" + group + "\" holds ";
+    struct Case {
+        const char *name;
+        std::string wanted;
+        std::string err;  // when refused
+        // The variable written: its folder, name, text and attribute.
+        const char *folder, *var, *text;
+        uint8_t attribute;
+    };
+    const Case cases[] = {
+        {"twice in one folder", "group\\y",
+         file + "\"group\\y\" twice in folder group; it holds:\n  group\\y#1\n  group\\y#2\n",
+         nullptr, nullptr, nullptr, 0},
+        {"three times", "three\\w",
+         file + "\"three\\w\" 3 times in folder three; it holds:\n  three\\w#1\n  three\\w#2\n"
+                "  three\\w#3\n",
+         nullptr, nullptr, nullptr, 0},
+        {"a bare name in two folders, twice in one", "y",
+         file + "\"y\" in more than one folder; it holds:\n  group\\y#1\n  group\\y#2\n"
+                "  other\\y\n",
+         nullptr, nullptr, nullptr, 0},
+        {"a number beyond them", "group\\y#3",
+         file + "no variable \"group\\y#3\"; it holds:\n  group\\y#1\n  group\\z\n  group\\y#2\n"
+                "  other\\y\n  three\\w#1\n  three\\w#2\n  three\\w#3\n",
+         nullptr, nullptr, nullptr, 0},
+        {"the first", "group\\y#1", "", "group", "y", "first", 0},
+        {"the second, capital letters", "GROUP\\Y#2", "", "group", "y", "second", 1},
+        {"the third, a slash", "three/w#3", "", "three", "w", "w3", 0},
+        {"a bare name whose number one folder holds", "y#2", "", "group", "y", "second", 1},
+        {"#1 of a name held once", "other\\y#1", "", "other", "y", "third", 0},
+    };
+    std::string out = dir.file("out.92s");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(out.c_str());
+        ToolResult r = run_tool("varget", {group, c.wanted, out});
+        if (c.text == nullptr) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_FALSE(file_exists(out));
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(out),
+                  single_file(c.folder, c.var, 0x0C, c.attribute, string_data(c.text)));
+    }
+    // The variable written is named so that the name picks it alone.
+    ToolResult r = run_tool("varget", {group, "group\\y#2", out});
+    EXPECT_EQ(r.out, wrote("group\\y#2", "STR", string_data("second").size(), out));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"g.92g", "out.92s"}));
+}
+
+// A variable of a backup that holds no data block (handle 0): named, and
+// nothing to write.
+TEST(Varget, SaysAVariableHoldsNoData) {
+    TempDir dir;
+    WrittenImage w = MemoryImageWriter()
+                         .folder("main")
+                         .variable("sysdata", {}, 0x0020)
+                         .variable("x", variable_bytes(EXPRESSION_DATA))
+                         .write();
+    std::string backup = dir.file("t.92b");
+    write_file(backup, w.file);
+    for (const char *wanted : {"main\\sysdata", "sysdata", "MAIN/SYSDATA"}) {
+        SCOPED_TRACE(wanted);
+        ToolResult r = run_tool("varget", {backup, wanted, dir.file("out")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error: Variable main\\sysdata in \"" + backup +
+                             "\" holds no data (handle 0): nothing to write\n");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
     }
 }
 

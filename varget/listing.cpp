@@ -1,7 +1,6 @@
 #include "listing.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -172,6 +171,7 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
             std::string who = shown_name(found);
             if (v.handle == 0) {
                 out.fact("variable: " + who + " no data");
+                listing->without_data.push_back(found);
                 continue;
             }
             if (!v.problem.empty()) {
@@ -257,6 +257,8 @@ void list_entries(const VarTable &t, Lines &out) {
 
 std::string shown_name(const FoundVariable &v) { return shown(v.folder) + "\\" + shown(v.name); }
 
+std::string shown_text(const std::string &text) { return shown(text); }
+
 bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing, std::string *why) {
     Listing result;
     Lines out(&result);
@@ -304,25 +306,4 @@ bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing,
                            (result.problems == 0 ? ": ok" : ": wrong"));
     *listing = result;
     return true;
-}
-
-std::vector<const FoundVariable *> find_variables(const Listing &listing,
-                                                  const std::string &wanted) {
-    auto same = [](const std::string &a, const std::string &b) {
-        if (a.size() != b.size())
-            return false;
-        for (size_t i = 0; i < a.size(); i++)
-            if (std::tolower(static_cast<unsigned char>(a[i])) !=
-                std::tolower(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
-    };
-    size_t cut = wanted.find_first_of("\\/");
-    std::string folder = cut == std::string::npos ? "" : wanted.substr(0, cut);
-    std::string name = cut == std::string::npos ? wanted : wanted.substr(cut + 1);
-    std::vector<const FoundVariable *> found;
-    for (const FoundVariable &v : listing.variables)
-        if (same(v.name, name) && (cut == std::string::npos || same(v.folder, folder)))
-            found.push_back(&v);
-    return found;
 }

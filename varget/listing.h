@@ -26,6 +26,9 @@ struct Listing {
     std::vector<std::string> lines;
     unsigned problems = 0;  // the lines that end in ": wrong"
     std::vector<FoundVariable> variables;
+    // The variables listed with "no data" (handle 0 in a backup): named, with
+    // nothing to write.
+    std::vector<FoundVariable> without_data;
 };
 
 // Lists the calculator file `file` of `size` bytes; `verbose` adds every
@@ -34,14 +37,10 @@ struct Listing {
 // or too short to hold its own variable table.
 bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing, std::string *why);
 
-// The variables of `listing` named `wanted`: "FOLDER\NAME" (or
-// "FOLDER/NAME"), or a bare "NAME" in any folder. Letters compare without
-// regard to case, as the calculator sees names.
-std::vector<const FoundVariable *> find_variables(const Listing &listing,
-                                                  const std::string &wanted);
-
 // "folder\name", with every byte that is not printable ASCII (and the
 // backslash inside a name) written as \xHH.
 std::string shown_name(const FoundVariable &v);
+// A folder's or a variable's name written so.
+std::string shown_text(const std::string &text);
 
 #endif

@@ -15,6 +15,7 @@
 #include "tool-options.h"
 #include "type-codes.h"
 #include "variable-file.h"
+#include "variable-name.h"
 
 namespace {
 
@@ -108,21 +109,23 @@ int main(int argc, char **argv) {
     const char *wanted = options.operands[1];
     const char *out_name = options.operands[2];
     const std::string shown_out = printable_name(out_name);
-    std::vector<const FoundVariable *> found = find_variables(listing, wanted);
-    if (found.size() != 1) {
-        std::fprintf(stderr,
-                     found.empty() ? "Error: File \"%s\" holds no variable \"%s\"; it holds:\n"
-                                   : "Error: File \"%s\" holds \"%s\" in more than one folder; it "
-                                     "holds:\n",
-                     shown.c_str(), printable_name(wanted).c_str());
-        for (const FoundVariable &other : listing.variables)
-            std::fprintf(stderr, "  %s\n", shown_name(other).c_str());
+    std::vector<NamedVariable> all = named_variables(listing);
+    const NamedVariable *named = find_variable(all, wanted, &why);
+    if (!named) {
+        std::fprintf(stderr, "Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
-    const FoundVariable *v = found[0];
+    const FoundVariable *v = named->variable;
+    const std::string who = name_argument(*named);
+    if (!named->has_data) {
+        std::fprintf(stderr,
+                     "Error: Variable %s in \"%s\" holds no data (handle 0): nothing to write\n",
+                     who.c_str(), shown.c_str());
+        return EXIT_ERROR;
+    }
     if (!v->problem.empty()) {
-        std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n",
-                     shown_name(*v).c_str(), shown.c_str(), v->problem.c_str());
+        std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n", who.c_str(),
+                     shown.c_str(), v->problem.c_str());
         return EXIT_WRONG;
     }
     VariableFile out;
@@ -152,7 +155,7 @@ int main(int argc, char **argv) {
     }
     if (!options.quiet) {
         const char *type = type_name(v->type);
-        std::printf("Wrote %s (%s, %u bytes) to \"%s\"\n", shown_name(*v).c_str(),
+        std::printf("Wrote %s (%s, %u bytes) to \"%s\"\n", who.c_str(),
                     type ? type : "unknown type", v->length, shown_out.c_str());
     }
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
