@@ -26,7 +26,12 @@ const char USAGE[] = "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
                      "check\n"
                      " folder\\name = Variable to write out as a file of its own\n"
                      " outfile = Name of the single-variable file to write\n"
-                     " -v = List every relocation entry of a Korvo program\n";
+                     " -v = List every relocation entry of a Korvo program\n"
+                     " -f, --force = Write out a variable whose only fault is a wrong checksum\n";
+
+// What follows the refusal of a variable whose only fault is a wrong checksum.
+const char FORCE_HINT[] = "  --force writes it all the same, with a checksum of its own; or let "
+                          "CHKFIX repair a copy of the file first\n";
 
 std::string hex(uint32_t v, int digits) {
     char buf[16];
@@ -718,7 +723,7 @@ TEST(Varget, WritingOutRefusals) {
          2,
          "Error: Variable group\\b in \"" + damaged + "\" is damaged: its checksum is wrong " +
              "(stored " + hex(static_cast<uint16_t>(b.sum ^ 0xFF), 4) + ", computed " +
-             hex(b.sum, 4) + ")\n"},
+             hex(b.sum, 4) + ")\n" + FORCE_HINT},
         {"an output that is a folder",
          {group, "group\\a", dir.file("folder")},
          1,
@@ -1028,6 +1033,111 @@ TEST(Varget, SaysAVariableHoldsNoData) {
                              "\" holds no data (handle 0): nothing to write\n");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
     }
+}
+
+// A variable whose only fault is a wrong checksum (its own, or the backup's)
+// is refused with the way out; --force writes it with a checksum of its own,
+// a warning and status 2. A variable whose bytes do not hold together is
+// refused all the same.
+TEST(Varget, ForceWritesAVariableWhoseChecksumIsWrong) {
+    TempDir dir;
+    WrittenImage w = MemoryImageWriter()
+                         .folder("main")
+                         .variable("notes", variable_bytes(text_data("rescue me")))
+                         .write();
+    Bytes backup = w.file;
+    backup[backup.size() - 2] ^= 0x01;  // the backup's checksum
+    GroupBuilder g;
+    g.folder("group")
+        .variable("a", G_TYPE_STRING, string_data("one"))
+        .variable("b", G_TYPE_STRING, string_data("two"));
+    Bytes group = g.bytes();
+    BuiltVariable a = g.variables()[0];
+    BuiltVariable b = g.variables()[1];
+    group = with_sum_at(group, a.checksum, static_cast<uint16_t>(a.sum + 1));
+    // b's size word says 1 where 6 bytes follow it; its checksum is right.
+    group[b.offset + 4] = 0x00;
+    group[b.offset + 5] = 0x01;
+    group = with_sum_at(group, b.checksum, sum16(group, b.offset + 4, b.checksum));
+    write_file(dir.file("t.92b"), backup);
+    write_file(dir.file("g.92g"), group);
+    const Bytes notes_bytes = variable_bytes(text_data("rescue me"));
+    const Bytes notes = single_file("main", "notes", 0x0B, 0, notes_bytes);
+    const Bytes one = single_file("group", "a", 0x0C, 0, string_data("one"));
+    const std::string damaged_backup = "Variable main\\notes in \"" + dir.file("t.92b") +
+                                       "\" is damaged: the backup's checksum is wrong";
+    const std::string damaged_a = "Variable group\\a in \"" + dir.file("g.92g") +
+                                  "\" is damaged: its checksum is wrong (stored " +
+                                  hex(static_cast<uint16_t>(a.sum + 1), 4) + ", computed " +
+                                  hex(a.sum, 4) + ")";
+    const std::string written = "; written all the same, with a checksum of its own\n";
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+        const Bytes *want;  // the file written, nullptr for none
+    };
+    const std::string out = dir.file("out");
+    const Case cases[] = {
+        {"a backup's checksum",
+         {"t.92b", "main\\notes"},
+         2,
+         "",
+         "Error: " + damaged_backup + "\n" + FORCE_HINT,
+         nullptr},
+        {"a backup's checksum, --force",
+         {"--force", "t.92b", "main\\notes"},
+         2,
+         wrote("main\\notes", "TEXT", notes_bytes.size(), out),
+         "Warning: " + damaged_backup + written,
+         &notes},
+        {"-f and -q",
+         {"-qf", "t.92b", "main\\notes"},
+         2,
+         "",
+         "Warning: " + damaged_backup + written,
+         &notes},
+        {"a variable's checksum, --force",
+         {"g.92g", "group\\a", "--force"},
+         2,
+         wrote("group\\a", "STR", string_data("one").size(), out),
+         "Warning: " + damaged_a + written,
+         &one},
+        {"a size word that does not fit, --force",
+         {"--force", "g.92g", "group\\b"},
+         2,
+         "",
+         "Error: Variable group\\b in \"" + dir.file("g.92g") +
+             "\" is damaged: its size word does not match its data\n",
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(out.c_str());
+        std::vector<std::string> args;
+        for (const std::string &arg : c.args)
+            args.push_back(arg.find('.') != std::string::npos ? dir.file(arg) : arg);
+        args.push_back(out);
+        ToolResult r = run_tool("varget", args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        if (c.want) {
+            EXPECT_EQ(read_file(out), *c.want);
+        } else {
+            EXPECT_FALSE(file_exists(out));
+        }
+        EXPECT_EQ(read_file(dir.file("t.92b")), backup);
+        EXPECT_EQ(read_file(dir.file("g.92g")), group);
+    }
+    // On a sound variable --force changes nothing.
+    write_file(dir.file("good.92b"), w.file);
+    ToolResult r = run_tool("varget", {"--force", dir.file("good.92b"), "main\\notes", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(out), notes);
 }
 
 // A listing longer than a shell's file size limit (`ulimit -f`, which

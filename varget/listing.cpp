@@ -183,6 +183,7 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
             found.offset = v.offset;
             found.length = v.length;
             found.problem = damage;
+            found.sum_only = stored != computed;
             out.fact(format("variable: %s type %s size %u address 0x%08X", who.c_str(),
                             type_text(found.type).c_str(), v.length, v.address));
             listing->variables.push_back(found);
@@ -222,13 +223,15 @@ void list_variables(const uint8_t *file, const VarTable &t, bool verbose, Lines 
                 format("its checksum is wrong (stored 0x%04X, computed 0x%04X)", stored, computed);
         // The size word counts the bytes after it.
         uint32_t s = v.length >= 2 ? read_be16(bytes) : 0;
-        if (v.length < 2 || s + 2 != v.length) {
+        bool size_ok = v.length >= 2 && s + 2 == v.length;
+        if (!size_ok) {
             out.check(format("size word: %s %u, %u bytes follow it", who.c_str(), s,
                              v.length >= 2 ? v.length - 2 : 0),
                       false);
             if (v.problem.empty())
                 v.problem = "its size word does not match its data";
         }
+        v.sum_only = stored != computed && size_ok;
         if (e.type == TYPE_PROGRAM && v.length >= 2)
             list_program(out, who, bytes + 2, v.length - 2, verbose);
         if (v.length >= 2)

@@ -20,6 +20,10 @@ struct FoundVariable {
     // Why its bytes cannot be trusted (a wrong checksum, a block outside the
     // image), "" when they can.
     std::string problem;
+    // The problem is a wrong checksum alone (the variable's own, or the
+    // backup's): the bytes hold together, and may be written out with a
+    // checksum of their own.
+    bool sum_only = false;
 };
 
 struct Listing {

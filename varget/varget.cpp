@@ -4,7 +4,9 @@
 //
 //   varget [-v] FILE                     the listing; status 0 when every check
 //                                        holds, 2 when one does not
-//   varget FILE FOLDER\NAME OUTFILE      the variable as a file of its own
+//   varget [-f] FILE FOLDER\NAME OUTFILE the variable as a file of its own;
+//                                        -f (--force) writes one whose only
+//                                        fault is a wrong checksum, status 2
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,7 +33,8 @@ void print_usage() {
                 " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
                 " folder\\name = Variable to write out as a file of its own\n"
                 " outfile = Name of the single-variable file to write\n"
-                " -v = List every relocation entry of a Korvo program\n");
+                " -v = List every relocation entry of a Korvo program\n"
+                " -f, --force = Write out a variable whose only fault is a wrong checksum\n");
 }
 
 }  // namespace
@@ -39,7 +42,7 @@ void print_usage() {
 int main(int argc, char **argv) {
     set_up_console();
     fail_writes_past_size_limit();
-    ToolOptions options = read_options(argc, argv, "v");
+    ToolOptions options = read_options(argc, argv, "fv", {{"force", 'f'}});
     if (options.request == OptionRequest::version) {
         std::fputs(version_line("VARGET").c_str(), stdout);
         return flush_stdout() ? EXIT_OK : EXIT_ERROR;
@@ -123,9 +126,16 @@ int main(int argc, char **argv) {
                      who.c_str(), shown.c_str());
         return EXIT_ERROR;
     }
-    if (!v->problem.empty()) {
+    // With --force, a variable whose bytes hold together is written in spite
+    // of a wrong checksum, with a checksum of its own.
+    const bool forced = !v->problem.empty() && v->sum_only && options.has_flag('f');
+    if (!v->problem.empty() && !forced) {
         std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n", who.c_str(),
                      shown.c_str(), v->problem.c_str());
+        if (v->sum_only)
+            std::fputs("  --force writes it all the same, with a checksum of its own; or let "
+                       "CHKFIX repair a copy of the file first\n",
+                       stderr);
         return EXIT_WRONG;
     }
     VariableFile out;
@@ -153,10 +163,17 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Error: Output file \"%s\" %s\n", shown_out.c_str(), why.c_str());
         return EXIT_ERROR;
     }
+    if (forced)
+        std::fprintf(stderr,
+                     "Warning: Variable %s in \"%s\" is damaged: %s; written all the same, with "
+                     "a checksum of its own\n",
+                     who.c_str(), shown.c_str(), v->problem.c_str());
     if (!options.quiet) {
         const char *type = type_name(v->type);
         std::printf("Wrote %s (%s, %u bytes) to \"%s\"\n", who.c_str(),
                     type ? type : "unknown type", v->length, shown_out.c_str());
     }
-    return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    if (!flush_stdout())
+        return EXIT_ERROR;
+    return forced ? EXIT_WRONG : EXIT_OK;
 }
