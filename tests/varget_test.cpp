@@ -920,6 +920,10 @@ TEST(Varget, WritesOutANameAsTheListingWritesIt) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // Windows passes arguments as UTF-16 text: a byte that is no UTF-8
+        // does not reach the tool as it is (which is why \xHH is there).
+        if (testing_windows_tools() && c.wanted == "group\\\xE9t\xE9")
+            continue;
         std::string out = dir.file("out.92s");
         std::remove(out.c_str());
         if (c.listed) {
