@@ -1,18 +1,13 @@
 #include "variable-name.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <numeric>
 
 #include "console-output.h"
 
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string text) {
-    for (char &c : text)
-        c = lower(c);
-    return text;
-}
 
 bool same(const std::string &a, const std::string &b) {
     if (a.size() != b.size())
@@ -97,9 +92,23 @@ unsigned take_number(std::string *text) {
     return static_cast<unsigned>(std::stoul(digits));
 }
 
-// The key of a variable's folder and name, letters in one case. Names end
-// at their first NUL, so a NUL parts the two.
-std::string key_of(const FoundVariable &v) { return lowered(v.folder) + '\0' + lowered(v.name); }
+// Compares two names as bytes, letters in one case: below 0, 0 or above 0.
+int compare(const std::string &a, const std::string &b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; i++) {
+        auto x = static_cast<unsigned char>(lower(a[i]));
+        auto y = static_cast<unsigned char>(lower(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// Compares two variables by folder, then name.
+int compare(const FoundVariable &a, const FoundVariable &b) {
+    int folder = compare(a.folder, b.folder);
+    return folder != 0 ? folder : compare(a.name, b.name);
+}
 
 }  // namespace
 
@@ -109,11 +118,23 @@ std::vector<NamedVariable> named_variables(const Listing &listing) {
         all.push_back({&v, true, 1, 1});
     for (const FoundVariable &v : listing.without_data)
         all.push_back({&v, false, 1, 1});
-    std::unordered_map<std::string, unsigned> seen;
-    for (NamedVariable &v : all)
-        v.number = ++seen[key_of(*v.variable)];
-    for (NamedVariable &v : all)
-        v.count = seen[key_of(*v.variable)];
+    // Sorted by folder and name, each run of one folder and name in the
+    // listing's order: the runs give the numbers.
+    std::vector<size_t> order(all.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return compare(*all[a].variable, *all[b].variable) < 0;
+    });
+    for (size_t first = 0, end = 0; first < order.size(); first = end) {
+        end = first + 1;
+        while (end < order.size() &&
+               compare(*all[order[first]].variable, *all[order[end]].variable) == 0)
+            end++;
+        for (size_t i = first; i < end; i++) {
+            all[order[i]].number = static_cast<unsigned>(i - first + 1);
+            all[order[i]].count = static_cast<unsigned>(end - first);
+        }
+    }
     return all;
 }
 
