@@ -4,7 +4,8 @@
 //   -q, --quiet    no banner, no announcement, no "done"; errors still shown
 //   --             the end of the options: every later argument is a name
 // Options may stand anywhere before "--" and short ones may be grouped
-// ("-qv"); "-" alone is a name. A tool may accept letters of its own.
+// ("-qv"); "-" alone is a name. A tool may accept letters of its own, and
+// long options of its own that stand for letters ("--force" for -f).
 //
 // A header alone, so that a tool which links nothing of the shared library
 // (DUMPDEC) reads its options with the same code.
@@ -12,6 +13,7 @@
 #define COMMON_TOOL_OPTIONS_H
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,10 +45,19 @@ struct ToolOptions {
     bool has_flag(char letter) const { return flags.find(letter) != std::string::npos; }
 };
 
+// A long option of a tool's own and the letter it stands for.
+struct LongOption {
+    const char *name;  // "force" for --force
+    char letter;
+};
+
 // Reads argv[1] to argv[argc - 1]. `own_letters` lists the short options the
-// tool accepts beyond h and q. Reading stops at the first help, version or
-// unknown option: what follows it is not looked at.
-inline ToolOptions read_options(int argc, char **argv, const char *own_letters = "") {
+// tool accepts beyond h and q, `own_long` its long options beyond --help,
+// --version and --quiet; a long option is recorded as its letter. Reading
+// stops at the first help, version or unknown option: what follows it is not
+// looked at.
+inline ToolOptions read_options(int argc, char **argv, const char *own_letters = "",
+                                std::initializer_list<LongOption> own_long = {}) {
     ToolOptions options;
     bool names_only = false;
     for (int i = 1; i < argc; i++) {
@@ -67,9 +78,17 @@ inline ToolOptions read_options(int argc, char **argv, const char *own_letters =
             } else if (std::strcmp(arg, "--quiet") == 0) {
                 options.quiet = true;
             } else {
-                options.request = OptionRequest::unknown;
-                options.unknown = arg;
-                return options;
+                const LongOption *own = nullptr;
+                for (const LongOption &o : own_long)
+                    if (std::strcmp(arg + 2, o.name) == 0)
+                        own = &o;
+                if (!own) {
+                    options.request = OptionRequest::unknown;
+                    options.unknown = arg;
+                    return options;
+                }
+                if (!options.has_flag(own->letter))
+                    options.flags += own->letter;
             }
             continue;
         }

@@ -141,7 +141,8 @@ std::vector<Tool> tools() {
          " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
          " folder\\name = Variable to write out as a file of its own\n"
          " outfile = Name of the single-variable file to write\n"
-         " -v = List every relocation entry of a Korvo program\n",
+         " -v = List every relocation entry of a Korvo program\n"
+         " -f, --force = Write out a variable whose only fault is a wrong checksum\n",
          true,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first),
@@ -334,4 +335,43 @@ TEST(ReadOptions, Forms) {
         EXPECT_EQ(std::vector<std::string>(o.operands.begin(), o.operands.end()), c.operands);
         EXPECT_EQ(o.unknown, c.unknown);
     }
+}
+
+// A tool's own long options stand for its letters: "--force" is -f, given
+// once however often, and a long option of another tool is unknown.
+TEST(ReadOptions, LongOptionsOfATool) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        OptionRequest request;
+        std::string flags;
+        std::string unknown;
+    };
+    using R = OptionRequest;
+    const Case cases[] = {
+        {"the long form", {"--force", "a"}, R::run, "f", ""},
+        {"both forms", {"-vf", "--force", "a"}, R::run, "vf", ""},
+        {"after the names", {"a", "--force"}, R::run, "f", ""},
+        {"no abbreviations", {"--forc"}, R::unknown, "", "--forc"},
+        {"no values", {"--force=yes"}, R::unknown, "", "--force=yes"},
+        {"after --, a name", {"--", "--force"}, R::run, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char *> argv = {const_cast<char *>("tool")};
+        for (const std::string &a : c.args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ToolOptions o =
+            read_options(static_cast<int>(argv.size() - 1), argv.data(), "fv", {{"force", 'f'}});
+        EXPECT_EQ(o.request, c.request);
+        EXPECT_EQ(o.flags, c.flags);
+        EXPECT_EQ(o.unknown, c.unknown);
+    }
+    ToolOptions other = [] {
+        const char *args[] = {"tool", "--force", nullptr};
+        return read_options(2, const_cast<char **>(args), "v");
+    }();
+    EXPECT_EQ(other.request, OptionRequest::unknown);
+    EXPECT_EQ(other.unknown, "--force");
 }

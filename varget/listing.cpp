@@ -1,7 +1,6 @@
 #include "listing.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -308,6 +307,7 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
             std::string who = shown_name(found_variable);
             if (v.handle == 0) {
                 out.fact("variable: " + who + " no data");
+                listing->without_data.push_back(found_variable);
                 continue;
             }
             if (v.problem != VariableProblem::none) {
@@ -320,6 +320,7 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
             found_variable.offset = v.offset;
             found_variable.length = v.length;
             found_variable.problem = damage;
+            found_variable.sum_only = stored != computed;
             out.fact(format("variable: %s type %s size %u address 0x%08X", who.c_str(),
                             type_text(found_variable.type).c_str(), v.length, v.address));
             listing->variables.push_back(std::move(found_variable));
@@ -359,13 +360,15 @@ void list_variables(const uint8_t *file, const VarTable &t, bool verbose, Lines 
                 format("its checksum is wrong (stored 0x%04X, computed 0x%04X)", stored, computed);
         // The size word counts the bytes after it.
         uint32_t s = v.length >= 2 ? read_be16(bytes) : 0;
-        if (v.length < 2 || s + 2 != v.length) {
+        bool size_ok = v.length >= 2 && s + 2 == v.length;
+        if (!size_ok) {
             out.check(format("size word: %s %u, %u bytes follow it", who.c_str(), s,
                              v.length >= 2 ? v.length - 2 : 0),
                       false);
             if (v.problem.empty())
                 v.problem = "its size word does not match its data";
         }
+        v.sum_only = stored != computed && size_ok;
         if (e.type == TYPE_PROGRAM && v.length >= 2)
             list_program(out, who, bytes + 2, v.length - 2, verbose);
         if (v.length >= 2)
@@ -408,12 +411,15 @@ void list_entries(const VarTable &t, Lines &out) {
 
 std::string shown_name(const FoundVariable &v) { return shown(v.folder) + "\\" + shown(v.name); }
 
+std::string shown_text(const std::string &text) { return shown(text); }
+
 bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing, std::string *why) {
     Listing &result = *listing;
     result.lines.clear();
     result.problems = 0;
     result.variables.clear();
     result.unreadable.clear();
+    result.without_data.clear();
     Lines out(&result);
     VarTable t;
     if (!parse_var_table(file, size, size, &t, why)) {
@@ -460,25 +466,4 @@ bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing,
     out.fact("result: " + count_of(result.problems, "problem") +
              (result.problems == 0 ? ": ok" : ": wrong"));
     return true;
-}
-
-std::vector<const FoundVariable *> find_variables(const Listing &listing,
-                                                  const std::string &wanted) {
-    auto same = [](const std::string &a, const std::string &b) {
-        if (a.size() != b.size())
-            return false;
-        for (size_t i = 0; i < a.size(); i++)
-            if (std::tolower(static_cast<unsigned char>(a[i])) !=
-                std::tolower(static_cast<unsigned char>(b[i])))
-                return false;
-        return true;
-    };
-    size_t cut = wanted.find_first_of("\\/");
-    std::string folder = cut == std::string::npos ? "" : wanted.substr(0, cut);
-    std::string name = cut == std::string::npos ? wanted : wanted.substr(cut + 1);
-    std::vector<const FoundVariable *> found;
-    for (const FoundVariable &v : listing.variables)
-        if (same(v.name, name) && (cut == std::string::npos || same(v.folder, folder)))
-            found.push_back(&v);
-    return found;
 }
