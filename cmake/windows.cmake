@@ -6,7 +6,7 @@
 # and pointed at these tools under Wine (see the README), not built here.
 set(BUILD_TESTING OFF CACHE BOOL "Build the tests (on Linux only)")
 
-set(KORVO_TOOLS objpack coreput bakcut chkfix dumpdec varget)
+set(KORVO_TOOLS objpack coreput bakcut chkfix dumpdec varget varpack)
 
 set(MANIFEST ${CMAKE_CURRENT_LIST_DIR}/windows/utf-8.manifest)
 if(MSVC)
