@@ -1,5 +1,5 @@
 # What the Windows build adds to the tools: the manifest that makes UTF-8
-# their code page, and a zip of the five tools with the README and the LICENSE
+# their code page, and a zip of the tools with the README and the LICENSE
 # (`cmake --build <build> --target package`).
 
 # The tests start the tools as POSIX child processes: they are built on Linux

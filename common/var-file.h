@@ -21,7 +21,7 @@
 // The largest size word of any variable the tools write: the bytes after the
 // size word, the type tag included. A variable lives in one heap block of
 // the calculator, whose contents (size word, data, rounded up to even) the
-// 68000 systems keep to at most 65,520 bytes (docs/variable-size.md): the
+// 68000 systems keep to at most 65,520 bytes (docs/variables.md): the
 // size word itself leaves 65,518. The 16-bit size word would allow 65,535.
 constexpr uint32_t VARIABLE_SIZE_MAX = 65518;
 

@@ -1,5 +1,5 @@
 // The names of TI-92 variables and folders: the rules the calculator holds
-// them to, and the names it keeps for itself (docs/variable-names.md gives
+// them to, and the names it keeps for itself (docs/variables.md gives
 // the sources). OBJPACK warns of a name that breaks them; VARPACK refuses it.
 #ifndef COMMON_VAR_NAME_H
 #define COMMON_VAR_NAME_H

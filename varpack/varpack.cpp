@@ -156,8 +156,8 @@ int join_group(const ToolOptions &options) {
         if (!read_whole(in.get(), SINGLE_FILE_MAX, &bytes, &too_big)) {
             if (too_big)
                 print_error("Error: Input file \"%s\" is larger than any single-variable TI-92 "
-                            "file (over %zu bytes)\n",
-                            shown.c_str(), SINGLE_FILE_MAX);
+                            "file (over %s bytes)\n",
+                            shown.c_str(), std::to_string(SINGLE_FILE_MAX).c_str());
             else
                 print_error("Error reading input file \"%s\": %s\n", shown.c_str(),
                             last_error().c_str());
@@ -181,9 +181,10 @@ int join_group(const ToolOptions &options) {
         return EXIT_ERROR;
     }
     if (var_file_entries(vars) > VAR_FILE_ENTRIES_MAX) {
-        print_error("Error: A group holds at most %zu table entries, folders included, and these "
-                    "files need %zu\n",
-                    VAR_FILE_ENTRIES_MAX, var_file_entries(vars));
+        print_error("Error: A group holds at most %s table entries, folders included, and these "
+                    "files need %s\n",
+                    std::to_string(VAR_FILE_ENTRIES_MAX).c_str(),
+                    std::to_string(var_file_entries(vars)).c_str());
         return EXIT_ERROR;
     }
     std::vector<uint8_t> file = make_var_file(vars, GROUP_COMMENT);
@@ -258,10 +259,11 @@ int main(int argc, char **argv) {
     bool too_big = false;
     if (!read_whole(in.get(), text ? TEXT_INPUT_MAX : STRING_INPUT_MAX, &bytes, &too_big)) {
         if (too_big)
-            print_error("Error: Input file \"%s\" is too big: a TI-92 %s holds at most %zu "
-                        "bytes\n",
-                        in_shown.c_str(), text ? "variable" : "string",
-                        text ? size_t{VARIABLE_SIZE_MAX} : STRING_INPUT_MAX);
+            print_error(
+                "Error: Input file \"%s\" is too big: a TI-92 %s holds at most %s "
+                "bytes\n",
+                in_shown.c_str(), text ? "variable" : "string",
+                std::to_string(text ? size_t{VARIABLE_SIZE_MAX} : STRING_INPUT_MAX).c_str());
         else
             print_error("Error reading input file \"%s\": %s\n", in_shown.c_str(),
                         last_error().c_str());
@@ -273,14 +275,16 @@ int main(int argc, char **argv) {
     if (text) {
         TextError error;
         if (!text_variable(std::string(bytes.begin(), bytes.end()), &data, &error)) {
-            print_error("Error: Input file \"%s\" line %zu, column %zu: %s\n", in_shown.c_str(),
-                        error.line, error.column, error.why.c_str());
+            print_error("Error: Input file \"%s\" line %s, column %s: %s\n", in_shown.c_str(),
+                        std::to_string(error.line).c_str(), std::to_string(error.column).c_str(),
+                        error.why.c_str());
             return EXIT_ERROR;
         }
         if (data.size() > VARIABLE_SIZE_MAX) {
-            print_error("Error: Input file \"%s\" is too big: as a TI-92 text it takes %zu bytes, "
-                        "and a TI-92 variable holds at most %zu\n",
-                        in_shown.c_str(), data.size(), size_t{VARIABLE_SIZE_MAX});
+            print_error("Error: Input file \"%s\" is too big: as a TI-92 text it takes %s bytes, "
+                        "and a TI-92 variable holds at most %s\n",
+                        in_shown.c_str(), std::to_string(data.size()).c_str(),
+                        std::to_string(VARIABLE_SIZE_MAX).c_str());
             return EXIT_ERROR;
         }
     } else {
@@ -291,9 +295,10 @@ int main(int argc, char **argv) {
                 first_zero = i;
             }
         if (zeros > 0)
-            print_error("Warning: Input file \"%s\" holds %zu zero byte%s, the first at offset "
+            print_error("Warning: Input file \"%s\" holds %s zero byte%s, the first at offset "
                         "%s: the calculator's string functions end the string there\n",
-                        in_shown.c_str(), zeros, zeros == 1 ? "" : "s", hex(first_zero).c_str());
+                        in_shown.c_str(), std::to_string(zeros).c_str(), zeros == 1 ? "" : "s",
+                        hex(first_zero).c_str());
         data = string_variable(bytes);
     }
 
