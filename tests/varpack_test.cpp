@@ -179,9 +179,11 @@ TEST(Varpack, WritesStringsAndTextsThatTheTiFileLibraryReads) {
             err.replace(err.find("IN"), 2, dir.file("in"));
         EXPECT_EQ(r.err, err);
         const bool text = c.type == 0x0B;
-        EXPECT_EQ(r.out, BANNER + "Packing " + dir.file("in") + " -> " + out + " as " +
-                             (text ? "a text" : "a string") + " \"" + c.folder + "\\" + c.varname +
-                             "\"...done\n");
+        std::string said = BANNER;
+        said += "Packing " + dir.file("in") + " -> " + out;
+        said += text ? " as a text \"" : " as a string \"";
+        said += c.folder + "\\" + c.varname + "\"...done\n";
+        EXPECT_EQ(r.out, said);
         expect_good_file(out, c.folder, c.varname, c.type, c.data);
     }
 }
