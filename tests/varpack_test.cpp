@@ -438,12 +438,22 @@ TEST(Varpack, GroupsAreTheBytesOfTifilesGroupFiles) {
     ASSERT_EQ(tifiles_write_variable(dir.file("d.92p"), prog), "");
     TifilesVariable current{"", "here", 0x0C, 0, sized({0x00, 'h', 0x00, 0x2D})};
     ASSERT_EQ(tifiles_write_variable(dir.file("e.92s"), current), "");
+    // Archived written as 2 (the library writes 3), and an attribute the
+    // TI-92 has no meaning for (kept).
+    Bytes archived = read_file(dir.file("a.92s"));
+    archived[0x45] = '9';  // main\level9
+    archived[0x49] = 2;
+    write_file(dir.file("f.92s"), archived);
+    archived[0x45] = '8';
+    archived[0x49] = 5;
+    write_file(dir.file("g.92s"), archived);
     struct Case {
         const char *name;
         std::vector<std::string> files;
     };
     const Case cases[] = {
         {"one file", {"a.92s"}},
+        {"attributes", {"f.92s", "g.92s", "d.92p"}},
         {"two of one folder", {"a.92s", "c.92s"}},
         {"folders apart, gathered by first appearance", {"a.92s", "b.92t", "c.92s"}},
         {"another order", {"b.92t", "d.92p", "c.92s", "a.92s"}},
