@@ -558,3 +558,69 @@ TEST(Varpack, GroupRefusesWhatItCannotJoin) {
         EXPECT_EQ(read_file(dir.file("out.92g")), good) << "the outfile changed";
     }
 }
+
+TEST(Varpack, CommandLineErrors) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;  // IN is a data file, DIR the folder
+        std::string err;                // before the usage text, when it follows
+        bool usage;
+    };
+    const Case cases[] = {
+        {"no arguments", {}, "", true},
+        {"two names", {"IN", "DIR/o.92s"}, "", true},
+        {"four names", {"IN", "DIR/o.92s", "a", "b"}, "", true},
+        {"-g and one name", {"-g", "DIR/o.92g"}, "", true},
+        {"-t without its value",
+         {"IN", "DIR/o.92s", "a", "-t"},
+         "Error: Option \"-t\" needs a value\n",
+         true},
+        {"a type VARPACK does not know",
+         {"-t", "list", "IN", "DIR/o.92s", "a"},
+         "Error: Unknown type \"list\" (-t takes str or text)\n",
+         false},
+        {"-g with -f",
+         {"-g", "-f", "x", "DIR/o.92g", "IN"},
+         "Error: -g joins whole files: -t, -f and --force do not go with it\n",
+         false},
+        {"the outfile is the infile",
+         {"IN", "IN", "a"},
+         "Error: Output file \"IN\" is the input file\n",
+         false},
+        {"a missing infile",
+         {"DIR/none", "DIR/o.92s", "a"},
+         "Error opening input file \"DIR/none\"\n",
+         false},
+        {"an outfile in a missing folder", {"IN", "DIR/none/o.92s", "a"}, "", false},
+    };
+    TempDir dir;
+    write_file(dir.file("in"), bytes_of("data"));
+    const Bytes data = read_file(dir.file("in"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto expand = [&](std::string s) {
+            for (size_t at; (at = s.find("DIR")) != std::string::npos;)
+                s.replace(at, 3, dir.path());
+            for (size_t at; (at = s.find("IN")) != std::string::npos;)
+                s.replace(at, 2, dir.file("in"));
+            return s;
+        };
+        std::vector<std::string> args = {"-q"};
+        for (const std::string &a : c.args)
+            args.push_back(expand(a));
+        ToolResult r = run_tool("varpack", args);
+        EXPECT_EQ(r.status, 1);
+        if (c.usage) {
+            EXPECT_EQ(r.out.rfind("Usage: VARPACK", 0), 0u) << r.out;
+            EXPECT_EQ(r.err, expand(c.err));
+        } else if (c.err.empty()) {
+            EXPECT_EQ(r.err.rfind("Error: Output file \"" + dir.file("none/o.92s") + "\" ", 0), 0u)
+                << r.err;
+        } else {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, expand(c.err));
+        }
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"in"});
+        EXPECT_EQ(read_file(dir.file("in")), data);
+    }
+}

@@ -72,9 +72,13 @@ bool read_whole(FILE *f, size_t max, std::vector<uint8_t> *bytes, bool *too_big)
     return !std::ferror(f);
 }
 
-// Checks a variable's or folder's name; `what` is "Variable name" or
-// "Folder name". Reserved names are checked for variables only.
-bool check_name(const char *what, const std::string &name, bool force) {
+enum class NameKind { folder, variable };
+
+// Checks a folder's or a variable's name against the calculator's rules, and
+// a variable's against the names the calculator keeps for itself, which
+// --force lets through with a warning.
+bool check_name(NameKind kind, const std::string &name, bool force) {
+    const char *what = kind == NameKind::folder ? "Folder name" : "Variable name";
     const std::string shown = printable_name(name);
     if (name.size() > VAR_NAME_MAX) {
         print_error("Error: %s \"%s\" is too long (cannot be >8 characters)\n", what,
@@ -89,7 +93,7 @@ bool check_name(const char *what, const std::string &name, bool force) {
         print_error("Error: %s \"%s\" %s\n", what, shown.c_str(), breaks.front().c_str());
         return false;
     }
-    if (std::strcmp(what, "Variable name") != 0)
+    if (kind == NameKind::folder)
         return true;
     std::string reserved = reserved_name_use(name);
     if (reserved.empty())
@@ -240,8 +244,8 @@ int main(int argc, char **argv) {
     const char *out_name = options.operands[1];
     const std::string name = options.operands[2];
     const std::string in_shown = printable_name(in_name);
-    if (!check_name("Folder name", folder, false) ||
-        !check_name("Variable name", name, options.has_long("--force")))
+    if (!check_name(NameKind::folder, folder, false) ||
+        !check_name(NameKind::variable, name, options.has_long("--force")))
         return EXIT_ERROR;
 
     InputFile in(open_file(in_name, "rb"));
