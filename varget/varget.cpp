@@ -42,7 +42,7 @@ void print_usage() {
 int main(int argc, char **argv) {
     set_up_console();
     fail_writes_past_size_limit();
-    ToolOptions options = read_options(argc, argv, "fv", {{"force", 'f'}});
+    ToolOptions options = read_options(argc, argv, "fv", "", {"--force"});
     if (options.request == OptionRequest::version) {
         std::fputs(version_line("VARGET").c_str(), stdout);
         return flush_stdout() ? EXIT_OK : EXIT_ERROR;
@@ -152,7 +152,8 @@ int main(int argc, char **argv) {
     }
     // With --force, a variable whose bytes hold together is written in spite
     // of a wrong checksum, with a checksum of its own.
-    const bool forced = !v->problem.empty() && v->sum_only && options.has_flag('f');
+    const bool forced = !v->problem.empty() && v->sum_only &&
+                       (options.has_flag('f') || options.has_long("--force"));
     if (!v->problem.empty() && !forced) {
         std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n", who.c_str(),
                      shown.c_str(), v->problem.c_str());
