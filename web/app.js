@@ -435,24 +435,28 @@
       }
       setConsole($('rom-output'), r.stderr + r.stdout);
       const said = r.stderr + r.stdout;
-      const image = /Image: (\d+) bytes, ROM version (.*), base (\S+), CRC-32 ([0-9a-f]{8})/.exec(said);
+      const facts = /Image: (\d+) bytes, ROM version (.*), base (\S+), CRC-32 ([0-9a-f]{8})/.exec(said);
       const warning = /Warning: not a whole TI-92 ROM: (.*)/.exec(said);
-      if (image) {
-        text($('rom-size'), Number(image[1]).toLocaleString('en-US') + ' bytes');
-        text($('rom-version'), image[2]);
-        text($('rom-base'), image[3]);
-        text($('rom-crc'), image[4]);
+      if (facts) {
+        text($('rom-size'), Number(facts[1]).toLocaleString('en-US') + ' bytes');
+        text($('rom-version'), facts[2]);
+        text($('rom-base'), facts[3]);
+        text($('rom-crc'), facts[4]);
         text($('rom-warning'), warning ? warning[1] : 'none: a whole TI-92 ROM');
         show($('rom-report'), true);
       }
-      const kept = (r.status === 0 || r.status === 2) && r.files[ROM_NAME];
+      const whole = r.status === 0 || r.status === 2;
       text($('rom-summary'), commandText('dumpdec', args) + ': ' + (r.status === 0
         ? 'the image is a whole TI-92 ROM'
         : r.status === 2 ? 'the image is written, but it is no whole TI-92 ROM'
-          : 'the decoding stopped; no image is offered') + ' (' + statusWord(r.status) + ').');
-      if (kept) {
+          : 'the decoding stopped at the error above') + ' (' + statusWord(r.status) + ').');
+      // A run that stops keeps the part of the image it got to, as the
+      // console tool leaves it on disk.
+      const image = r.files[ROM_NAME];
+      if (image) {
         const p = $('rom-download');
-        p.replaceChildren(downloadLink(r.files[ROM_NAME], ROM_NAME));
+        p.replaceChildren(whole ? downloadLink(image, ROM_NAME)
+          : downloadLink(image, ROM_NAME, 'Download the part decoded before the stop, ' + ROM_NAME));
         show(p, true);
       }
     },

@@ -1,24 +1,25 @@
-// What the page's file system, emscripten's in-memory MEMFS, lacks or does
-// otherwise than the tools expect of a POSIX system; linked into the web
-// build only.
-#include <fcntl.h>
+// What the web build's system, emscripten's libc and in-memory file system
+// (MEMFS), lacks or starts otherwise than the tools expect of a POSIX system;
+// part of the shared library in the web build only.
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
 
+namespace {
+
+// A process of the page starts with the umask a shell gives, 022, as the
+// console tools' do; emscripten's own starts with 0777, with which a file
+// that gets the permission bits of a new file (ReplaceFile) would get none,
+// and could not even be read back.
+const mode_t START_UMASK = umask(022);
+
+}  // namespace
+
 extern "C" {
 
-// MEMFS's fallocate ignores FALLOC_FL_KEEP_SIZE and makes the file as long as
-// the space asked for: a run that stops early would leave an image padded
-// with zeros to its full length. Refused, as by a file system that reserves
-// nothing; the writes then make the file as long as they are.
-int fallocate(int, int, off_t, off_t) {
-    errno = EOPNOTSUPP;
-    return -1;
-}
-
-// MEMFS keeps no extended attributes: it answers as a file system without
-// them does.
+// emscripten's libc has no calls for extended attributes, which MEMFS does
+// not keep: they answer as on a file system without them.
 ssize_t listxattr(const char *, char *, size_t) {
     errno = ENOTSUP;
     return -1;
