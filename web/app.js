@@ -239,7 +239,9 @@
           const th = cell('th', '', '');
           th.colSpan = 5;
           th.scope = 'colgroup';
-          th.append('Folder ' + f.value + ' ', checkMark(f.check));
+          const space = f.value.indexOf(' ');
+          const folder = space < 0 ? f.value : f.value.slice(0, space) + ': ' + f.value.slice(space + 1);
+          th.append('Folder ' + folder + ' ', checkMark(f.check));
           row.appendChild(th);
           varRows.appendChild(row);
         } else if (f.key === 'variable') {
@@ -432,6 +434,7 @@
       $('view-rom').setAttribute('data-status', r.status);
       if (r.status === 0 || r.status === 2) {
         bar.value = bar.max;
+        text($('rom-progress-text'), '100%, finished');
       }
       setConsole($('rom-output'), r.stderr + r.stdout);
       const said = r.stderr + r.stdout;
