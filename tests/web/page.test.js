@@ -372,6 +372,25 @@ test('DUMPDEC: the progress bar, the report and ti92.rom', { timeout: 300000 }, 
   }
 });
 
+test('DUMPDEC: Stop ends the run at once and keeps nothing', { timeout: 60000 }, async () => {
+  const p = await openPage();
+  await giveFile(p, 'ti92.dmp');
+  // Stopped before the worker can have decoded anything.
+  await p.page.evaluate(() => {
+    document.getElementById('rom-run').click();
+    document.getElementById('rom-stop').click();
+  });
+  await p.page.waitForFunction(() => document.getElementById('rom-summary').textContent.startsWith('Stopped'));
+  assert.equal(await textOf(p, '#rom-summary'), 'Stopped: no image was kept.');
+  assert.equal(await isShown(p, '#rom-download'), false);
+  assert.equal(await isShown(p, '#rom-stop'), false);
+  assert.equal(await p.page.evaluate(() => document.activeElement.id), 'rom-run');
+  // And the next run decodes the whole dump.
+  await p.page.click('#rom-run');
+  assert.equal(await finished(p, 'rom'), 0);
+  await p.close();
+});
+
 // ---- OBJPACK ------------------------------------------------------------------
 
 const PROGRAM_CASES = [
@@ -455,7 +474,7 @@ test('every view passes axe-core\'s accessibility check', { timeout: 180000 }, a
     await p.close();
   });
   const RUNS = [
-    { view: 'look', file: 'group-bad.92g' },
+    { view: 'look', file: 'group-bad.92g', then: '#variables button.extract' },
     { view: 'repair', file: 'hello-bad.92p', run: '#repair-run' },
     { view: 'rom', file: 'short.dmp', run: '#rom-run' },
     { view: 'program', file: 'elf.o', run: '#program-run' },
@@ -467,6 +486,11 @@ test('every view passes axe-core\'s accessibility check', { timeout: 180000 }, a
       await selectView(p, r.view);
       if (r.run) await p.page.click(r.run);
       await finished(p, r.view);
+      if (r.then) {
+        // With a written-out variable's link and message in the table.
+        await p.page.click(r.then);
+        await p.page.waitForSelector('#variables a.download');
+      }
       await check(p, r.view);
       await p.close();
     });
