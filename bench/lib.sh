@@ -16,7 +16,8 @@
 #
 # (the times are the medians of each side). The clock is bash's EPOCHREALTIME,
 # so each time includes the fork and exec of a process, alike on both sides.
-# Returns 0 when the median ratio is within GOAL, 1 when it is not; a command
+# GOAL "none" shows a figure for scale alone ("goal: none"). Returns 0 when
+# the median ratio is within GOAL, 1 when it is not; a command
 # that fails ends the script with status 2. The figures are left in
 # BENCH_MEDIAN, BENCH_MINIMUM and BENCH_PAIRS for the caller.
 #
@@ -70,9 +71,11 @@ bench_pair() {
     awk -v label="$_bp_label" -v goal="$_bp_goal" -v m="$BENCH_MEDIAN" -v lo="$BENCH_MINIMUM" \
         -v n="$BENCH_PAIRS" -v f="$(printf '%s' "$_bp_as" | bench_median)" \
         -v t="$(printf '%s' "$_bp_bs" | bench_median)" 'BEGIN {
-        met = m <= goal
-        printf "%s: median %.2fx, minimum %.2fx over %d pairs (floor %.3f ms, tool %.3f ms); goal <= %.2fx: %s\n",
-            label, m, lo, n, f / 1000, t / 1000, goal, met ? "met" : "NOT met"
+        printf "%s: median %.2fx, minimum %.2fx over %d pairs (floor %.3f ms, tool %.3f ms); ",
+            label, m, lo, n, f / 1000, t / 1000
+        if (goal == "none") { print "goal: none"; exit 0 }
+        met = m <= goal + 0
+        printf "goal <= %.2fx: %s\n", goal, met ? "met" : "NOT met"
         exit met ? 0 : 1
     }'
 }

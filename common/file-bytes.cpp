@@ -22,9 +22,8 @@ bool FileBytes::read(uint64_t offset, uint8_t *p, size_t n) {
     // A small file whole, else a piece from `offset` on.
     uint64_t from = size_ <= WHOLE_READ_MAX ? 0 : offset;
     uint64_t left = size_ - from;
-    size_t len = static_cast<size_t>(left < FILE_BYTES_PIECE || size_ <= WHOLE_READ_MAX
-                                         ? left
-                                         : FILE_BYTES_PIECE);
+    size_t len = static_cast<size_t>(
+        left < FILE_BYTES_PIECE || size_ <= WHOLE_READ_MAX ? left : FILE_BYTES_PIECE);
     piece_.resize(len);
     piece_start_ = from;
     if (!seek_to(file_, from) || !read_exact(file_, piece_.data(), len)) {
