@@ -97,24 +97,17 @@ uint16_t add_bytes(uint16_t sum, const uint8_t *bytes, size_t n) {
 }  // namespace
 
 bool sum_way_available(SumWay way) {
-    switch (way) {
-    case SumWay::plain:
-        return true;
-    case SumWay::sse2:
 #ifdef SUM_SSE2
-        return true;
+    constexpr bool sse2 = true;
 #else
-        return false;
+    constexpr bool sse2 = false;
 #endif
-    case SumWay::avx2:
 #ifdef SUM_AVX2
-        static const bool usable = avx2_usable();
-        return usable;
+    static const bool avx2 = avx2_usable();
 #else
-        return false;
+    constexpr bool avx2 = false;
 #endif
-    }
-    return false;
+    return way == SumWay::plain || (way == SumWay::sse2 && sse2) || (way == SumWay::avx2 && avx2);
 }
 
 uint16_t add_to_sum_by(SumWay way, uint16_t sum, const uint8_t *bytes, size_t n) {

@@ -36,7 +36,8 @@ ssize_t source_read(void *cookie, char *buf, size_t n) {
 
 int source_seek(void *cookie, off64_t *offset, int whence) {
     auto *s = static_cast<Source *>(cookie);
-    off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : s->bytes->size();
+    const auto size = static_cast<off64_t>(s->bytes->size());
+    off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : size;
     if (base + *offset < 0)
         return -1;
     *offset = s->at = base + *offset;
