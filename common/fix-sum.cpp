@@ -12,6 +12,12 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #define SUM_AVX2 1
+// (Its header is C that GCC alone takes in C++.)
+#if defined(__has_include) && !defined(__clang__)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+#endif
 #endif
 
 // psadbw adds each group of eight bytes into one 64-bit lane. The low 32 bits
@@ -20,11 +26,16 @@
 namespace {
 
 #ifdef SUM_AVX2
-// Whether the processor has AVX2 and the system saves the AVX registers
-// (CPUID and XGETBV asked directly, once, when the first sum is made:
-// __builtin_cpu_supports would have every tool ask for all the processor's
-// features at start-up).
+// Whether the processor has AVX2 and the system saves the AVX registers. The
+// GNU C library has asked the processor already, at start-up, and tells
+// (glibc 2.33 and later, built with GCC); elsewhere CPUID and XGETBV are asked directly,
+// once, when the first sum is made. (__builtin_cpu_supports would have every
+// tool ask for all the processor's features at start-up, and each CPUID
+// instruction is costly in a virtual machine.)
 bool avx2_usable() {
+#ifdef CPU_FEATURE_ACTIVE
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX))
         return false;
@@ -33,6 +44,7 @@ bool avx2_usable() {
     if ((xcr0_low & 6) != 6)  // the SSE and AVX states
         return false;
     return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+#endif
 }
 
 // 128 bytes at a time in four independent chains of 32, so that each
