@@ -16,6 +16,25 @@ bool seek_to(FILE *f, uint64_t offset) {
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+bool write_at(FILE *f, uint64_t offset, const void *buf, size_t n, size_t *written) {
+    *written = 0;
+    if (offset > static_cast<uint64_t>(INT64_MAX) - n || std::fflush(f) != 0)
+        return false;
+    const auto *bytes = static_cast<const uint8_t *>(buf);
+    // A short write is followed by one for the rest, which reports why the
+    // system stopped (EFBIG at a file size limit, ENOSPC).
+    while (*written < n) {
+        ssize_t done = pwrite(fileno(f), bytes + *written, n - *written,
+                              static_cast<off_t>(offset + *written));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        *written += static_cast<size_t>(done);
+    }
+    return true;
+}
+
 bool is_same_file(FILE *f, const char *name) {
     struct stat open_file, named;
     return fstat(fileno(f), &open_file) == 0 && stat(name, &named) == 0 &&

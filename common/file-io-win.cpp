@@ -20,6 +20,16 @@ bool seek_to(FILE *f, uint64_t offset) {
     return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
+bool write_at(FILE *f, uint64_t offset, const void *buf, size_t n, size_t *written) {
+    *written = 0;
+    if (std::fflush(f) != 0 || !seek_to(f, offset))
+        return false;
+    *written = std::fwrite(buf, 1, n, f);
+    // What a buffered stream took may not have reached the file; it may have.
+    bool ok = std::fflush(f) == 0 && *written == n;
+    return ok;
+}
+
 bool is_same_file(FILE *f, const char *name) {
     HANDLE named = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -34,6 +34,13 @@ bool file_size(FILE *f, uint64_t *size);
 bool next_data(FILE *f, uint64_t from, uint64_t size, uint64_t *start, uint64_t *end);
 bool read_exact(FILE *f, void *buf, size_t n);
 bool write_all(FILE *f, const void *buf, size_t n);
+// Writes the n bytes at `offset` of the file open on `f` (for writing), after
+// flushing what the stream holds, with one write: pwrite, which leaves the
+// stream's position where it was; on Windows a seek and one write.
+// A write the system cuts short writes the first bytes only: *written tells
+// how many went (less than n when false; as many as may have gone when the
+// system cannot tell).
+bool write_at(FILE *f, uint64_t offset, const void *buf, size_t n, size_t *written);
 // Flushes, checks the stream's error flag and closes it; the stream is closed
 // whatever the result.
 bool close_checked(FILE *f);
