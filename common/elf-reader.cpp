@@ -488,7 +488,8 @@ bool ElfObjectReader::refuse_symbol(const Relocation &rel, const Symbol &sym) {
 // time): an absolute field gets S + A and needs no relocation entry, as the
 // address does not move with the program; a PC-relative one cannot hold.
 bool ElfObjectReader::put_absolute(const Relocation &rel, const Symbol &sym) {
-    int64_t value = static_cast<int64_t>(sym.value) + rel.addend;
+    // Addresses are 32 bits wide: the sum wraps as it does on the 68000.
+    uint32_t value = sym.value + static_cast<uint32_t>(rel.addend);
     uint32_t width = rel.type == R_68K_32 ? 4 : rel.type == R_68K_16 ? 2 : 1;
     if (rel.type == R_68K_PC32 || rel.type == R_68K_PC16 || rel.type == R_68K_PC8)
         return refuse(why_, "has " + rel.a_what + " against the absolute symbol \"" + sym.name +
@@ -507,10 +508,11 @@ bool ElfObjectReader::put_absolute(const Relocation &rel, const Symbol &sym) {
     // The linker's own overflow check for these fields: the value fits as a
     // signed or as an unsigned number of the field's width.
     int64_t low = -(int64_t{1} << (8 * width - 1)), high = (int64_t{1} << (8 * width)) - 1;
-    if (width < 4 && (value < low || value > high))
+    int64_t as_signed = static_cast<int32_t>(value);
+    if (width < 4 && value > high && (as_signed >= 0 || as_signed < low))
         return refuse(why_, "has " + rel.a_what + " against the absolute symbol \"" + sym.name +
-                                "\" whose value " + hex(static_cast<uint32_t>(value)) +
-                                " does not fit in " + std::to_string(8 * width) + " bits");
+                                "\" whose value " + hex(value) + " does not fit in " +
+                                std::to_string(8 * width) + " bits");
     uint8_t *field = &object_->code[rel.offset];
     if (width == 4)
         write_be32(field, static_cast<uint32_t>(value));
