@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "byte-order.h"
@@ -188,10 +188,15 @@ class ElfObjectReader {
     std::vector<Section> sections_;
     std::vector<std::string> section_names_;
     size_t text_ = 0;  // the index of .text
-    // The undefined symbols referred to, each once, with the first
-    // relocation that refers to it, in the order first met.
-    std::vector<std::pair<std::string, std::string>> undefined_;
-    std::unordered_set<std::string> undefined_names_;
+    // The undefined symbols referred to, each once, with the relocation
+    // nearest the start of .text that refers to it.
+    struct Undefined {
+        std::string name;
+        uint32_t offset;
+        std::string what;
+    };
+    std::vector<Undefined> undefined_;
+    std::unordered_map<std::string, size_t> undefined_index_;
 };
 
 ObjectResult ElfObjectReader::read() {
@@ -418,8 +423,11 @@ bool ElfObjectReader::read_symbol(const Section &symtab, const Relocation &rel, 
 // place P is its offset, .text being loaded at 0.
 bool ElfObjectReader::apply(const Relocation &rel, const Symbol &sym) {
     if (sym.shndx == SHN_UNDEF) {
-        if (undefined_names_.insert(sym.name).second)
-            undefined_.emplace_back(sym.name, rel.what);
+        auto known = undefined_index_.emplace(sym.name, undefined_.size());
+        if (known.second)
+            undefined_.push_back({sym.name, rel.offset, rel.what});
+        else if (rel.offset < undefined_[known.first->second].offset)
+            undefined_[known.first->second] = {sym.name, rel.offset, rel.what};
         return true;
     }
     if (sym.shndx == SHN_ABS)
@@ -444,26 +452,28 @@ bool ElfObjectReader::apply(const Relocation &rel, const Symbol &sym) {
 bool ElfObjectReader::refuse_undefined() {
     if (undefined_.empty())
         return true;
+    std::sort(undefined_.begin(), undefined_.end(),
+              [](const Undefined &a, const Undefined &b) { return a.offset < b.offset; });
     const char muldiv_hint[] = "assemble muldiv.s, which comes with these tools, and merge it "
                                "in with korvo.ld:\n"
                                "  m68k-linux-gnu-as -m68000 -o muldiv.o muldiv.s\n"
                                "  m68k-linux-gnu-ld -r -d -T korvo.ld -o merged.o your.o "
                                "muldiv.o";
-    const std::string &name = undefined_[0].first;
+    const std::string &name = undefined_[0].name;
     if (undefined_.size() == 1 && is_muldiv_helper(name))
         return refuse(why_,
-                      "refers to the undefined symbol \"" + name + "\" (" + undefined_[0].second +
+                      "refers to the undefined symbol \"" + name + "\" (" + undefined_[0].what +
                           "), gcc's helper for 32-bit multiply, divide or modulo: " + muldiv_hint);
     if (undefined_.size() == 1)
         return refuse(why_, "refers to the undefined symbol \"" + name + "\" (" +
-                                undefined_[0].second +
+                                undefined_[0].what +
                                 "): the program must define everything it uses");
     std::string list;
     bool muldiv = false;
     for (size_t i = 0; i < undefined_.size(); i++) {
         list += i == 0 ? "" : i + 1 == undefined_.size() ? " and " : ", ";
-        list += "\"" + undefined_[i].first + "\" (" + undefined_[i].second + ")";
-        muldiv = muldiv || is_muldiv_helper(undefined_[i].first);
+        list += "\"" + undefined_[i].name + "\" (" + undefined_[i].what + ")";
+        muldiv = muldiv || is_muldiv_helper(undefined_[i].name);
     }
     std::string why =
         "refers to the undefined symbols " + list + ": the program must define everything it uses";

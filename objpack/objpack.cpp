@@ -17,11 +17,10 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_ERROR = 1;
 
 void print_usage() {
-    std::printf("Usage: OBJPACK [-m mapfile] <infile> <outfile> <progname>\n"
+    std::printf("Usage: OBJPACK <infile> <outfile> <progname>\n"
                 " infile = Name of .O file (AmigaDOS object file)\n"
                 " outfile = Name of .92P file (Korvo executable)\n"
-                " progname = Program name as it will appear on a TI-92\n"
-                " -m, --map mapfile = Also write the symbols and relocations of the code\n");
+                " progname = Program name as it will appear on a TI-92\n");
 }
 
 }  // namespace

@@ -384,6 +384,18 @@ TEST(Objpack, RefusesGnuAsObjectsItCannotRepresent) {
         {"an undefined symbol", "\t.text\n\tnop\n\tjsr tios_print\n",
          "refers to the undefined symbol \"tios_print\" (R_68K_32 relocation at .text+0x4): "
          "the program must define everything it uses"},
+        {"every undefined symbol, each once",
+         "\t.text\n\tjsr memcpy\n\tbsr.w __addsf3\n\tjsr memcpy\n\tjsr memset\n",
+         "refers to the undefined symbols \"memcpy\" (R_68K_32 relocation at .text+0x2), "
+         "\"__addsf3\" (R_68K_PC16 relocation at .text+0x8) and \"memset\" (R_68K_32 "
+         "relocation at .text+0x12): the program must define everything it uses"},
+        {"a multiply helper among them", "\t.text\n\tjsr __mulsi3\n\tjsr memset\n",
+         "refers to the undefined symbols \"__mulsi3\" (R_68K_32 relocation at .text+0x2) and "
+         "\"memset\" (R_68K_32 relocation at .text+0x8): the program must define everything it "
+         "uses; for gcc's helpers for 32-bit multiply, divide and modulo, assemble muldiv.s, "
+         "which comes with these tools, and merge it in with korvo.ld:\n"
+         "  m68k-linux-gnu-as -m68000 -o muldiv.o muldiv.s\n"
+         "  m68k-linux-gnu-ld -r -d -T korvo.ld -o merged.o your.o muldiv.o"},
         {"a PC-relative reference to an undefined symbol", "\t.text\n\tbsr.w helper\n",
          "refers to the undefined symbol \"helper\" (R_68K_PC16 relocation at .text+0x2): "
          "the program must define everything it uses"},
