@@ -9,6 +9,7 @@
 
 #include "files.h"
 #include "hunk-writer.h"
+#include "m68k-run.h"
 #include "m68k-toolchain.h"
 #include "placeholders.h"
 #include "required-tools.h"
@@ -217,4 +218,76 @@ TEST(ObjpackMap, RefusesAMapThatIsTheInputOrOutputFile) {
     ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "p", "--map"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Error: Option \"--map\" needs a value\n"), std::string::npos) << r.out;
+}
+
+// The road from a crash to a source line: a C program with a bad pointer
+// planted in it is packed with a map and run as the shell runs it, at the
+// variable's address + 2. The fault's program counter minus that address is
+// the offset into the code; the map's last symbol at or below the offset,
+// and addr2line on the merged object, both name the function that faulted,
+// and addr2line gives the line of the store.
+TEST(ObjpackMap, CrashOffsetLeadsToTheFunctionAndLine) {
+    SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");
+    SKIP_OR_FAIL_WITHOUT(m68k_gcc_installed(), "gcc-m68k-linux-gnu");
+    SKIP_OR_FAIL_WITHOUT(m68k_emulator_available(), "libunicorn-dev");
+    const std::string source =
+        "int *volatile target = (int *)0x00F00000;\n"
+        "__attribute__((noinline, noclone)) static void fill(int *p, int n) {\n"
+        "    for (int i = 0; i < n; i++)\n"
+        "        p[i] = i;  /* the store that faults */\n"
+        "}\n"
+        "int main(void) {\n"
+        "    int ok[4];\n"
+        "    fill(ok, 4);\n"
+        "    fill(target, 4);\n"
+        "    return ok[3];\n"
+        "}\n";
+    TempDir dir;
+    write_file(dir.file("crash.c"), Bytes(source.begin(), source.end()));
+    std::string out;
+    ASSERT_TRUE(run_command(std::string(CC) + "-g -o " + shell_quoted(dir.file("crash.o")) + " " +
+                                shell_quoted(dir.file("crash.c")),
+                            &out))
+        << out;
+    ASSERT_TRUE(run_command(
+        expand_placeholders(std::string(MERGE), {{"SRC/", shell_quoted(source_file("")) + "/"}}) +
+            "-o " + shell_quoted(dir.file("merged.o")) + " " + shell_quoted(dir.file("crash.o")),
+        &out))
+        << out;
+    ToolResult r = run_tool("objpack", {"--map", dir.file("crash.map"), dir.file("merged.o"),
+                                        dir.file("crash.92p"), "crash"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string map = text_of(dir.file("crash.map"));
+    const size_t n = std::stoul(lines_of(map, "code: at 0x58 in the file, ").at(0));
+
+    // The variable's address + 2, where the shell puts the code.
+    const uint32_t address = 0x12346;
+    Bytes image;
+    std::string why;
+    ASSERT_TRUE(load_program_file(read_file(dir.file("crash.92p")), n, address, &image, &why))
+        << why;
+    M68kEndState end = run_68000(image, address, address);
+    ASSERT_EQ(end.fault, "bus error: access to unmapped address 0xF00000");
+    ASSERT_GE(end.pc, address);
+    const uint32_t offset = end.pc - address;
+    ASSERT_LT(offset, n);
+
+    // The map: the last code symbol at or below the offset.
+    std::string nearest;
+    for (const std::string &line : lines_of(map, "symbol: ")) {
+        std::istringstream words(line);
+        std::string value, kind, name;
+        words >> value >> kind >> name;
+        if (kind != "absolute" && std::stoul(value, nullptr, 16) <= offset)
+            nearest = name;
+    }
+    EXPECT_EQ(nearest, "fill") << map;
+
+    char at[16];
+    std::snprintf(at, sizeof at, "0x%X", offset);
+    ASSERT_TRUE(run_command(
+        "m68k-linux-gnu-addr2line -f -e " + shell_quoted(dir.file("merged.o")) + " " + at, &out))
+        << out;
+    EXPECT_EQ(out.substr(0, out.find('\n')), "fill") << out;
+    EXPECT_NE(out.find("crash.c:4"), std::string::npos) << out;
 }
