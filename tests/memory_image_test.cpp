@@ -30,26 +30,45 @@ MemoryImage image_of(const Bytes &file) {
 
 // Every word-aligned address of the bomb is a table of C folders of C
 // entries: a search that read each whole would do C * C work for each of a
-// quarter of the file's bytes. It stops at its limit, and says so.
+// quarter of the file's bytes. It stops at its limit, and says so. With
+// `main` in every window, each is a candidate and the best is listed; with
+// none, no window is one, and each is given up after its folder list.
 TEST(MemoryImage, SearchWorkIsBounded) {
     struct Case {
         uint32_t size;
         uint32_t folders;
+        bool with_main;
     };
-    const Case cases[] = {{1u << 20, 30}, {4u << 20, 200}};
+    const Case cases[] = {
+        {1u << 20, 30, true},
+        {4u << 20, 200, true},
+        {1u << 20, 30, false},
+        {4u << 20, 200, false},
+        {16u << 20, 683, false},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.folders);
-        Bytes file = search_bomb(c.size, c.folders);
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.folders) +
+                     (c.with_main ? " folders, main" : " folders, no main"));
+        Bytes file = search_bomb(c.size, c.folders, c.with_main);
         VariableTable table;
-        read_variable_table(image_of(file), "1.11", &table);
+        bool found = read_variable_table(image_of(file), "1.11", &table);
+        EXPECT_EQ(found, c.with_main);
         EXPECT_TRUE(table.search_stopped);
         // The limit, and at most one candidate's reading past it: its lists,
-        // its table entries (at most 65536) and its heap walk.
-        EXPECT_LE(table.work, SEARCH_WORK_LIMIT + 65536 + c.folders * (c.folders + 2) + c.size / 2);
+        // its table entries (at most 65536) and its heap walk; without
+        // `main`, its folder list alone.
+        uint64_t bound = SEARCH_WORK_LIMIT;
+        if (c.with_main)
+            bound += 65536 + c.folders * (c.folders + 2) + c.size / 2;
+        else
+            bound += c.folders;
+        EXPECT_LE(table.work, bound);
+        EXPECT_GE(table.work, SEARCH_WORK_LIMIT);
         Listing listing;
         std::string why;
         ASSERT_TRUE(list_file(file.data(), file.size(), false, &listing, &why)) << why;
         EXPECT_NE(listing.problems, 0u);
+        EXPECT_EQ(listing.unreadable.empty(), c.with_main);
     }
 }
 

@@ -1,5 +1,8 @@
 // Writes the backups bench/varget-bench measures VARGET on:
-//   make-bench-backup search SIZE FOLDERS OUTFILE   tests/support/search-bomb.h
+//   make-bench-backup search SIZE FOLDERS OUTFILE   tests/support/search-bomb.h, no
+//                                                   folder `main` in any window
+//   make-bench-backup search-main SIZE FOLDERS OUTFILE   the same, `main` in every
+//                                                   window
 //   make-bench-backup texts SIZE OUTFILE            text variables of 16000 bytes
 //                                                   in `main`, up to SIZE bytes
 //   make-bench-backup names FOLDERS NAMES OUTFILE   FOLDERS folders of NAMES
@@ -46,14 +49,16 @@ Bytes names(uint32_t folders, uint32_t count) {
 int main(int argc, char **argv) {
     try {
         std::string kind = argc > 1 ? argv[1] : "";
-        if (kind == "search" && argc == 5)
-            write_file(argv[4], search_bomb(number(argv[2]), number(argv[3])));
+        if ((kind == "search" || kind == "search-main") && argc == 5)
+            write_file(argv[4],
+                       search_bomb(number(argv[2]), number(argv[3]), kind == "search-main"));
         else if (kind == "texts" && argc == 4)
             write_file(argv[3], texts(number(argv[2])));
         else if (kind == "names" && argc == 5)
             write_file(argv[4], names(number(argv[2]), number(argv[3])));
         else {
             std::fprintf(stderr, "Usage: make-bench-backup search SIZE FOLDERS OUTFILE\n"
+                                 "       make-bench-backup search-main SIZE FOLDERS OUTFILE\n"
                                  "       make-bench-backup texts SIZE OUTFILE\n"
                                  "       make-bench-backup names FOLDERS NAMES OUTFILE\n");
             return 1;
