@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "console-output.h"
 #include "file-io.h"
@@ -72,3 +73,12 @@ void set_up_console() {
 }
 
 void fail_writes_past_size_limit() {}
+
+void *allocate_file_buffer(size_t n) {
+    void *p = std::malloc(n == 0 ? 1 : n);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void free_file_buffer(void *p, size_t) { std::free(p); }

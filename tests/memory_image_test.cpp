@@ -4,6 +4,10 @@
 // says every check holds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "backup-builder.h"
 #include "files.h"
 #include "listing.h"
@@ -40,11 +44,8 @@ TEST(MemoryImage, SearchWorkIsBounded) {
         bool with_main;
     };
     const Case cases[] = {
-        {1u << 20, 30, true},
-        {4u << 20, 200, true},
-        {1u << 20, 30, false},
-        {4u << 20, 200, false},
-        {16u << 20, 683, false},
+        {1u << 20, 30, true},   {4u << 20, 200, true},   {1u << 20, 30, false},
+        {4u << 20, 200, false}, {16u << 20, 683, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.folders) +
@@ -136,4 +137,41 @@ TEST(MemoryImage, NoDamageHidesTheVariablesOfABackup) {
                 }
             }
     EXPECT_EQ(hidden, 0u) << "of " << tried;
+}
+
+// A table whose every variable is wrong: 1003 entries that name one block.
+// The first thousand get their line each, the other three one line, so that
+// a file made to hold millions of such entries is listed in a few pages.
+TEST(MemoryImage, WrongVariablesPastAThousandShareOneLine) {
+    MemoryImageWriter writer;
+    writer.folder("main").variable("v0", variable_bytes({0x1F, 0x05}));
+    for (int i = 1; i < 1003; i++)
+        writer.variable("v" + std::to_string(i), {});
+    WrittenImage w = writer.write();
+    uint16_t shared = w.handles[0][0];
+    uint32_t list = w.be32_at(IMAGE_TABLE + 4 * uint32_t{w.folder_handles[0]});
+    for (uint32_t i = 0; i < 1003; i++)
+        w.poke_be16(list + 4 + 12 * i + 10, shared);
+    w.stamp();
+    Listing listing;
+    std::string why;
+    ASSERT_TRUE(list_file(w.file.data(), w.file.size(), false, &listing, &why)) << why;
+    std::vector<std::string> wrong;
+    for (size_t i = 0; i + 1 < listing.lines.size(); i++) {  // the result line last
+        const std::string &line = listing.lines[i];
+        if (line.size() > 7 && line.compare(line.size() - 7, 7, ": wrong") == 0)
+            wrong.push_back(line);
+    }
+    ASSERT_EQ(wrong.size(), 1001u);
+    char first[160];
+    std::snprintf(first, sizeof first,
+                  "variable: main\\v0 handle 0x%04X, its block at 0x%08X is also that of "
+                  "main\\v1: wrong",
+                  shared, w.addresses[0][0]);
+    EXPECT_EQ(wrong[0], first);
+    EXPECT_EQ(wrong[999].compare(0, 19, "variable: main\\v999"), 0) << wrong[999];
+    EXPECT_EQ(wrong[1000],
+              "variables: 3 more whose blocks cannot be read or trusted, not listed: wrong");
+    EXPECT_EQ(listing.problems, 1001u);
+    EXPECT_EQ(listing.lines.back(), "result: 1001 problems: wrong");
 }
