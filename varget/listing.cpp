@@ -342,11 +342,12 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
                 out.check(line, false);
                 continue;
             }
-            found_variable.type = type_from_tag(file + v.offset + 2, v.length - 2);
+            found_variable.type = type_from_tag(file + v.offset + 2, v.length() - 2);
             found_variable.offset = v.offset;
-            found_variable.length = v.length;
+            found_variable.length = v.length();
             found_variable.problem = damage;
-            line += " type " + type_text(found_variable.type) + " size " + std::to_string(v.length);
+            line +=
+                " type " + type_text(found_variable.type) + " size " + std::to_string(v.length());
             out.fact(hex(line += " address ", v.address, 8));
             listing->variables.push_back(std::move(found_variable));
         }
