@@ -163,7 +163,7 @@ int main(int argc, char **argv) {
     // With --force, a variable whose bytes hold together is written in spite
     // of a wrong checksum, with a checksum of its own.
     const bool forced = !v->problem.empty() && v->sum_only &&
-                       (options.has_flag('f') || options.has_long("--force"));
+                        (options.has_flag('f') || options.has_long("--force"));
     if (!v->problem.empty() && !forced) {
         std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n", who.c_str(),
                      shown.c_str(), v->problem.c_str());
