@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "console-output.h"
 #include "file-io.h"
@@ -90,3 +91,12 @@ bool held_by_another_program() {
     return errno == EACCES &&
            (_doserrno == ERROR_SHARING_VIOLATION || _doserrno == ERROR_LOCK_VIOLATION);
 }
+
+void *allocate_file_buffer(size_t n) {
+    void *p = std::malloc(n == 0 ? 1 : n);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void free_file_buffer(void *p, size_t) { std::free(p); }
