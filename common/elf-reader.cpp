@@ -549,7 +549,6 @@ bool ElfObjectReader::put_field(const Relocation &rel, const Symbol &sym, int64_
         return true;
     case R_68K_PC32:
         write_be32(field, static_cast<uint32_t>(distance));
-        object_->pc32_fields.push_back(rel.offset);
         return true;
     case R_68K_PC16:
         if (distance < -32768 || distance > 32767)

@@ -27,11 +27,9 @@ struct ObjectCode {
     // value and then by name, each name and value once.
     std::vector<ObjectSymbol> symbols;
     // What an ELF object tells of the processor it was made for (a hunk
-    // object tells nothing): its e_flags, and the offsets of the 32-bit
-    // PC-relative fields (R_68K_PC32) resolved in the code.
+    // object tells nothing): its e_flags.
     bool elf = false;
     uint32_t elf_flags = 0;
-    std::vector<uint32_t> pc32_fields;
 };
 
 enum class ObjectResult {
