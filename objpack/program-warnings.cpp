@@ -365,9 +365,11 @@ void check_entry(const ObjectCode &object, std::vector<std::string> *warnings) {
     warnings->push_back("has \"" + entry->name + "\" at " + code_place(object, entry->value) +
                         ", but a program starts at its first byte, " + code_place(object, 0) +
                         (first ? " (\"" + first->name + "\")" : std::string()) + ": put " +
-                        entry->name +
-                        " first (korvo.ld puts .text.startup first, where gcc at -O2 and -Os "
-                        "puts main; at -O0 make main the first function of the first object)");
+                        entry->name + " first" +
+                        (object.elf ? " (korvo.ld puts .text.startup first, where gcc at -O2 "
+                                      "and -Os puts main; at -O0 make main the first function "
+                                      "of the first object)"
+                                    : ""));
 }
 
 }  // namespace

@@ -338,3 +338,27 @@ TEST(Objpack, HunkObjectGetsNoProcessorWarning) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BANNER + announcement(dir.file("p.o"), dir.file("p.92p"), "hello") + "done\n");
 }
+
+// A hunk object's code is followed too: a 68020 branch it runs, and a
+// global _main elsewhere than at the first byte, are warned of by their
+// offsets in the code hunk.
+TEST(Objpack, HunkObjectWarnedOfWhatItRuns) {
+    const Bytes code = {0x60, 0xFF, 0, 0, 0, 4, 0x4E, 0x71, 0x4E, 0x75, 0x4E, 0x75};
+    const Bytes object =
+        HunkWriter().word(HUNK_UNIT_ID).word(0).code(code).ext({{1, "_main", {8}}}).end().bytes();
+    TempDir dir;
+    write_file(dir.file("p.o"), object);
+    ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "p"});
+    EXPECT_EQ(r.status, 0);
+    const std::string in = "Warning: Input file \"" + dir.file("p.o") + "\" ";
+    EXPECT_EQ(r.out,
+              BANNER + in +
+                  "has a branch with a 32-bit displacement at offset 0x0 of the code hunk (BRA.L, "
+                  "BSR.L or Bcc.L, 68020 and later), which a 68000 takes as a branch to an odd "
+                  "address; Debian's m68k libgcc is built so: link the 68000 helpers muldiv.s "
+                  "that come with these tools instead\n" +
+                  in +
+                  "has \"_main\" at offset 0x8 of the code hunk, but a program starts at its "
+                  "first byte, offset 0x0 of the code hunk: put _main first\n" +
+                  announcement(dir.file("p.o"), dir.file("p.92p"), "p") + "done\n");
+}
