@@ -390,15 +390,17 @@
       show($('rom-download'), false);
       $('view-rom').removeAttribute('data-status');
     },
-    progress(textValue) {
-      const m = /^(\d+)\/(\d+)$/.exec(textValue);
+    // The row DUMPDEC rewrites: its announcement, then bytes of image so
+    // far and in all ("Decoding ti92.dmp to ti92.rom...524288/1048576").
+    progress(row) {
+      const m = /(\d+)\/(\d+)$/.exec(row);
       if (!m) return;
       const done = Number(m[1]);
       const total = Number(m[2]);
       const bar = $('rom-progress');
       bar.max = total;
       bar.value = done;
-      text($('rom-progress-text'), Math.floor((100 * done) / total) + '% (' + textValue + ')');
+      text($('rom-progress-text'), Math.floor((100 * done) / total) + '% (' + m[0] + ')');
     },
     async run() {
       const file = current;
