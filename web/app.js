@@ -240,7 +240,17 @@
       factRows.replaceChildren();
       varRows.replaceChildren();
       relocRows.replaceChildren();
-      const rowsByName = new Map();
+      // A folder may hold two variables of one name: VARGET names them
+      // NAME#1, NAME#2, ... in the listing's order.
+      const counts = new Map();
+      for (const f of facts) {
+        if (f.key === 'variable') {
+          const name = f.value.split(' ')[0];
+          counts.set(name, (counts.get(name) || 0) + 1);
+        }
+      }
+      const rowsByName = new Map(); // name -> the rows not yet given a checksum
+      const seen = new Map();
       for (const f of facts) {
         const tr = document.createElement('tr');
         if (f.check === 'wrong') tr.className = 'wrong';
@@ -260,11 +270,18 @@
           row.appendChild(th);
           varRows.appendChild(row);
         } else if (f.key === 'variable') {
-          varRows.appendChild(this.variableRow(file, f, rowsByName));
+          const name = f.value.split(' ')[0];
+          const nth = (seen.get(name) || 0) + 1;
+          seen.set(name, nth);
+          const row = this.variableRow(file, f, counts.get(name) > 1 ? name + '#' + nth : name);
+          if (!rowsByName.has(name)) rowsByName.set(name, []);
+          rowsByName.get(name).push(row);
+          varRows.appendChild(row);
         } else if (f.key === 'checksum') {
           const name = f.value.split(' ')[0];
-          const row = rowsByName.get(name);
-          if (row && f.value.startsWith(name + ' stored')) {
+          const waiting = rowsByName.get(name) || [];
+          if (waiting.length && f.value.startsWith(name + ' stored')) {
+            const row = waiting.shift();
             const c = row.cells[3];
             c.replaceChildren(f.value.slice(name.length + 1) + ' ', checkMark(f.check));
             if (f.check === 'wrong') row.classList.add('wrong');
@@ -280,7 +297,8 @@
       }
       show($('relocations-part'), relocRows.rows.length > 0);
     },
-    variableRow(file, f, rowsByName) {
+    // The row of the variable that VARGET writes out by the name `id`.
+    variableRow(file, f, id) {
       const name = f.value.split(' ')[0];
       const rest = f.value.slice(name.length + 1);
       const type = /\btype (0x[0-9A-Fa-f]+) (\S+)/.exec(rest);
@@ -296,13 +314,13 @@
       const button = document.createElement('button');
       button.type = 'button';
       const typeName = type ? type[2] : '';
-      const out = variableFileName(file.name, name, typeName);
+      const out = variableFileName(file.name, id, typeName);
       button.textContent = 'Write out ' + out;
       button.className = 'extract';
-      button.addEventListener('click', () => this.extract(file, name, out, action, button));
+      button.setAttribute('data-name', id);
+      button.addEventListener('click', () => this.extract(file, id, out, action, button));
       action.appendChild(button);
       tr.appendChild(action);
-      rowsByName.set(name, tr);
       return tr;
     },
     async extract(file, name, out, where, button) {
@@ -332,9 +350,13 @@
 
   // The name of the file a variable is written to: its name and the TI-92
   // extension of its type; prefixed by its folder should that be the name of
-  // the file it comes from (VARGET refuses to write over its input).
+  // the file it comes from (VARGET refuses to write over its input). The
+  // listing writes a backslash inside a name as \x5C: the first one ends the
+  // folder.
   function variableFileName(inputName, variable, typeName) {
-    const [folder, plain] = variable.includes('\\') ? variable.split('\\') : ['', variable];
+    const at = variable.indexOf('\\');
+    const folder = at < 0 ? '' : variable.slice(0, at);
+    const plain = variable.slice(at + 1);
     const safe = (s) => s.replace(/[\\/:*?"<>|]/g, '_');
     const ext = TYPE_EXTENSIONS[typeName] || 'bin';
     let out = safe(plain) + '.' + ext;

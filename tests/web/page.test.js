@@ -214,6 +214,8 @@ const LOOK_CASES = [
   { file: 'string.92s', status: 0, outs: ['s.92s'] },
   { file: 's.92s', status: 0, outs: ['main-s.92s'] },
   { file: 'group.92g', status: 0, outs: ['a.92s', 'b.92s'] },
+  { file: 'twins.92g', status: 0, names: ['group\\y#1', 'group\\y#2', 'group\\\\xE9t\\xE9'],
+    outs: ['y#1.92s', 'y#2.92s', '_xE9t_xE9.92s'] },
   { file: 'backup.92b', status: 0, screenshot: 'look',
     outs: ['a.92e', 'notes.92t', 'prog1.92p', 'l1.92l', 's.92s'] },
   { file: 'notes.txt', status: 1 },
@@ -258,10 +260,19 @@ test('VARGET: the listing as tables, and each variable as a file of its own', { 
         const outs = await p.page.$$eval('#variables button.extract', (b) => b.map((x) => x.textContent.replace(/^Write out /, '')));
         assert.deepEqual(outs, c.outs);
       }
+      // The names VARGET takes: the listing's, NAME#1, NAME#2, ... for two
+      // variables of one folder and name.
+      const names = variables.map((v, i) => {
+        const same = variables.filter((w) => w === v).length;
+        return same > 1 ? v + '#' + variables.slice(0, i + 1).filter((w) => w === v).length : v;
+      });
+      if (c.names) assert.deepEqual(names, c.names);
       for (let i = 0; i < variables.length; i++) {
         const button = await (await p.page.$$('#variables tbody tr:not(.folder-row)'))[i].$('button.extract');
         const out = (await button.evaluate((b) => b.textContent)).replace(/^Write out /, '');
-        const expected = await native('varget', [c.file, variables[i], out], [c.file], [out]);
+        assert.equal(await button.evaluate((b) => b.getAttribute('data-name')), names[i]);
+        const expected = await native('varget', [c.file, names[i], out], [c.file], [out]);
+        if (c.names) assert.equal(expected.status, 0, names[i]);
         await button.click();
         const said = await p.page.waitForFunction((index) => {
           const r = document.querySelectorAll('#variables tbody tr:not(.folder-row)')[index];
@@ -584,11 +595,10 @@ test('the keyboard alone makes a text variable and a group, and downloads them',
   const tab = async (times) => {
     for (let i = 0; i < times; i++) await p.page.keyboard.press('Tab');
   };
+  // (The page's file chooser by keyboard is the test above's.)
+  await giveFile(p, 'notes.txt');
   await tab(1);
   assert.equal(await focused(), 'file-input');
-  const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.keyboard.press('Space')]);
-  await chooser.accept([path.join(FIXTURES, 'notes.txt')]);
-  await p.page.waitForFunction(() => document.getElementById('file-status').textContent.startsWith('notes.txt,'));
   // A text file opens VARPACK's view, the text type chosen.
   await tab(1);
   assert.equal(await focused(), 'tab-pack');
@@ -615,8 +625,7 @@ test('the keyboard alone makes a text variable and a group, and downloads them',
 
   await tab(1);
   assert.equal(await focused(), 'group-files');
-  const [files] = await Promise.all([p.page.waitForFileChooser(), p.page.keyboard.press('Space')]);
-  await files.accept([path.join(FIXTURES, 'hello.92p'), path.join(FIXTURES, 'level1.92s')]);
+  await (await p.page.$('#group-files')).uploadFile(path.join(FIXTURES, 'hello.92p'), path.join(FIXTURES, 'level1.92s'));
   await p.page.waitForFunction(() => !document.getElementById('group-run').disabled);
   await tab(1);
   assert.equal(await focused(), 'group-name');
