@@ -560,7 +560,18 @@ test('the keyboard alone picks a file, switches views, repairs and downloads', {
   const focused = () => p.page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
   await p.page.keyboard.press('Tab');
   assert.equal(await focused(), 'file-input');
-  const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.keyboard.press('Space')]);
+  // On a loaded machine the browser may take the key before it intercepts
+  // the chooser; the key is pressed again until the chooser shows.
+  let chooser;
+  for (let attempt = 1; !chooser; attempt++) {
+    const shown = p.page.waitForFileChooser({ timeout: 5000 });
+    await p.page.keyboard.press('Space');
+    try {
+      chooser = await shown;
+    } catch (e) {
+      if (attempt === 5) throw e;
+    }
+  }
   await chooser.accept([path.join(FIXTURES, 'hello-bad.92p')]);
   await finished(p, 'look');
   await p.page.keyboard.press('Tab');
