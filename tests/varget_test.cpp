@@ -1228,7 +1228,7 @@ TEST(Varget, CommandLine) {
         {"--help", {"--help"}, 0, USAGE, ""},
         {"-h", {"-h", text}, 0, USAGE, ""},
         {"--version", {"--version"}, 0, "VARGET (korvo-tools) 1.0.0\n", ""},
-        {"an unknown option", {"-x", text}, 1, USAGE, "Error: Unknown option \"-x\"\n"},
+        {"an unknown option", {"-y", text}, 1, USAGE, "Error: Unknown option \"-y\"\n"},
         {"a missing file",
          {dir.file("missing.92p")},
          1,
