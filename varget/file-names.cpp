@@ -45,6 +45,11 @@ std::string type_extension(const std::string &signature, uint8_t type) {
     } letters[] = {{0x00, 'e'}, {0x04, 'l'}, {0x06, 'm'}, {0x0A, 'c'}, {0x0B, 't'},
                    {0x0C, 's'}, {0x0D, 'd'}, {0x0E, 'a'}, {0x10, 'i'}, {0x12, 'p'},
                    {0x13, 'f'}, {0x14, 'x'}, {0x1D, 'b'}, {0x21, 'z'}};
+    // The TI-92 Plus and the TI-89 have a clock and zipped variables, and
+    // name their backups (type 0x1D) .9xg, .89g.
+    const bool flash = prefix[0] != '9' || prefix[1] != '2';
+    if (flash && (type == 0x18 || type == 0x1C || type == 0x1D))
+        return prefix + std::string(type == 0x18 ? "clk" : type == 0x1C ? "y" : "g");
     for (const auto &l : letters)
         if (l.type == type)
             return prefix + std::string(1, l.letter);

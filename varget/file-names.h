@@ -12,7 +12,8 @@
 // VARGET's `#N` counts them) get "-N" after the name, N their place in the
 // listing: group.y-1.92s, group.y-2.92s. EXT is the calculator's prefix
 // ("92" for a TI-92 file, "9x" for a TI-92 Plus file, "89" for a TI-89 file)
-// and the type's letter, as link software names such files; a type with no
+// and the type's letter, as link software names such files (the TI-92 Plus
+// and the TI-89 add 0x18 clk and 0x1C y, and name a backup g); a type with no
 // letter gets "-" and its code in hex (92-19).
 #ifndef VARGET_FILE_NAMES_H
 #define VARGET_FILE_NAMES_H

@@ -141,11 +141,10 @@ int extract_all(const SourceFile &source, const std::string &folder, bool force,
     const std::string shown_folder = printable_name(folder);
     int status = VARGET_OK;
     std::vector<Planned> plan;
+    std::string left_out;  // the variables with no data, said after those written
     for (const NamedVariable &named : named_variables(listing)) {
         if (!named.has_data) {
-            if (!quiet)
-                messages.out("Left out " + name_argument(named) +
-                             ": it holds no data (handle 0)\n");
+            left_out += "Left out " + name_argument(named) + ": it holds no data (handle 0)\n";
             continue;
         }
         bool forced = false;
@@ -160,6 +159,8 @@ int extract_all(const SourceFile &source, const std::string &folder, bool force,
                         forced});
     }
     if (plan.empty()) {
+        if (!quiet)
+            messages.out(left_out);
         messages.err("Error: File \"" + source.shown + "\" holds no variable to write out");
         return status == VARGET_OK ? VARGET_ERROR : status;
     }
@@ -201,5 +202,7 @@ int extract_all(const SourceFile &source, const std::string &folder, bool force,
         if (!quiet)
             messages.out(wrote_line(p.named, shown));
     }
+    if (!quiet)
+        messages.out(left_out);
     return status;
 }
