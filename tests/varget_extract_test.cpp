@@ -185,12 +185,20 @@ TEST(Varget, ExtractOverwritesNothingUnlessTold) {
         std::string out, err;               // OUT stands for the folder, IN for the input
         std::vector<std::string> replaced;  // the files that hold new contents after the run
     };
-    const std::string wrote_a = "Wrote main\\a (STR, " + std::to_string(a.size()) +
-                                " bytes) to \"OUT/main.a.92s\"\n";
-    const std::string wrote_b = "Wrote main\\b (STR, " + std::to_string(b.size()) +
-                                " bytes) to \"OUT/main.b.92s\"\n";
+    const std::string wrote_a =
+        "Wrote main\\a (STR, " + std::to_string(a.size()) + " bytes) to \"OUT/main.a.92s\"\n";
+    const std::string wrote_b =
+        "Wrote main\\b (STR, " + std::to_string(b.size()) + " bytes) to \"OUT/main.b.92s\"\n";
     const Case cases[] = {
-        {"an empty folder", {}, false, {}, false, 0, wrote_a + wrote_b, "", {"main.a.92s", "main.b.92s"}},
+        {"an empty folder",
+         {},
+         false,
+         {},
+         false,
+         0,
+         wrote_a + wrote_b,
+         "",
+         {"main.a.92s", "main.b.92s"}},
         {"one file exists: nothing is written",
          {},
          false,
@@ -200,10 +208,24 @@ TEST(Varget, ExtractOverwritesNothingUnlessTold) {
          "",
          "Error: Output file \"OUT/main.b.92s\" exists (-o replaces it)\n",
          {}},
-        {"-o replaces it", {"-o"}, false, {"main.b.92s"}, false, 0, wrote_a + wrote_b, "",
+        {"-o replaces it",
+         {"-o"},
+         false,
+         {"main.b.92s"},
+         false,
+         0,
+         wrote_a + wrote_b,
+         "",
          {"main.a.92s", "main.b.92s"}},
-        {"--overwrite too", {"--overwrite"}, false, {"main.a.92s", "main.b.92s"}, false, 0,
-         wrote_a + wrote_b, "", {"main.a.92s", "main.b.92s"}},
+        {"--overwrite too",
+         {"--overwrite"},
+         false,
+         {"main.a.92s", "main.b.92s"},
+         false,
+         0,
+         wrote_a + wrote_b,
+         "",
+         {"main.a.92s", "main.b.92s"}},
         {"the input file is never replaced",
          {"-o"},
          false,
@@ -278,7 +300,9 @@ TEST(Varget, ExtractOverwritesNothingUnlessTold) {
 
 TEST(Varget, ExtractMakesItsFolderButNoOtherName) {
     TempDir dir;
-    write_file(dir.file("in.92g"), GroupBuilder().folder("main").variable("a", G_TYPE_STRING, string_data("x")).bytes());
+    write_file(
+        dir.file("in.92g"),
+        GroupBuilder().folder("main").variable("a", G_TYPE_STRING, string_data("x")).bytes());
     write_file(dir.file("file"), bytes_of("keep"));
     struct Case {
         const char *name;
@@ -291,7 +315,8 @@ TEST(Varget, ExtractMakesItsFolderButNoOtherName) {
         {"a file is no folder", dir.file("file"), 1,
          "Error: Folder \"" + dir.file("file") + "\" is not a folder\n"},
         {"only the last part is made", dir.file("no/new"), 1,
-         "Error: Folder \"" + dir.file("no/new") + "\" cannot be made: No such file or directory\n"},
+         "Error: Folder \"" + dir.file("no/new") +
+             "\" cannot be made: No such file or directory\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,4 +348,184 @@ TEST(VargetNames, ExtensionsAreTheTiFileLibrarys) {
                 continue;  // no extension (0x1F: a folder, no variable)
             EXPECT_EQ(type_extension(m.signature, static_cast<uint8_t>(type)), lib);
         }
+}
+
+TEST(Varget, ShowsTextsAndStringsAsUtf8) {
+    struct Case {
+        const char *name;
+        uint8_t type;
+        Bytes data;  // size word and data
+        int status;
+        std::string out, err;  // WHO stands for main\v in "IN"
+    };
+    const Case cases[] = {
+        {"a text's lines, the marks 20 left out", TEXT,
+         text_bytes({0x20, 'a', 0x0D, 0x20, 0x0D, 0x20, 0x88, '=', 0x8C}), 0,
+         "a\n\n\xCE\xB8=\xCF\x80\n", ""},
+        {"another mark is shown with a colon", TEXT, text_bytes({0x43, 'x', 0x0D, 0x20, 'y'}), 0,
+         "C:x\ny\n", ""},
+        {"a text of no line", TEXT, text_bytes({}), 0, "", ""},
+        {"a text that ends in 0D ends in an empty line", TEXT, text_bytes({0x20, 'a', 0x0D}), 0,
+         "a\n\n", ""},
+        // 0x01 and 0x0D have no character: U+2401, U+240D; the x mean 9A is
+        // x and a combining overline.
+        {"a string as it is, no line end added", G_TYPE_STRING,
+         variable_bytes({0x00, 'h', 0x01, 0x0D, 0x00, 0x9A, 0x00, 0x2D}), 0,
+         "h\xE2\x90\x81\xE2\x90\x8D\xE2\x90\x80x\xCC\x85", ""},
+        {"an empty string", G_TYPE_STRING, variable_bytes({0x00, 0x00, 0x2D}), 0, "", ""},
+        {"a program is no text", G_TYPE_PROGRAM, string_data("p"), 1, "",
+         "Error: Variable WHO is a PRGM variable, not a text (TEXT) or a string (STR)\n"},
+        {"a text not laid out as one", TEXT, variable_bytes({0x00, 0x01, 0x20, 'a', 0xE0}), 2, "",
+         "Error: Variable WHO is not laid out as a TI-92 text: it does not end in 00 E0 after "
+         "its cursor word\n"},
+        {"a string not laid out as one", G_TYPE_STRING, variable_bytes({0x41, 'a', 0x00, 0x2D}), 2,
+         "",
+         "Error: Variable WHO is not laid out as a TI-92 string: its characters are not between "
+         "00 and 00 2D\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string in = dir.file("in.92g");
+        write_file(in, GroupBuilder().folder("main").variable("v", c.type, c.data).bytes());
+        ToolResult r = run_tool("varget", {"-t", in, "v"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        std::string err = c.err;
+        if (err.find("WHO") != std::string::npos)
+            err.replace(err.find("WHO"), 3, "main\\v in \"" + in + "\"");
+        EXPECT_EQ(r.err, err);
+    }
+}
+
+// UTF-8 -> varpack -t text -> .92t -> varget -t gives back the same bytes,
+// for every code with a character and the control pictures VARPACK takes.
+TEST(Varpack, TextsRoundTripThroughVargetExactly) {
+    std::string text;
+    for (unsigned code = 1; code < 256; code++) {
+        if (code == 0x0D)
+            continue;  // the line break
+        Bytes one = {static_cast<uint8_t>(code)};
+        TempDir probe;  // the character, as VARGET shows it, from a string
+        write_file(probe.file("s.92g"),
+                   GroupBuilder()
+                       .folder("main")
+                       .variable("s", G_TYPE_STRING, variable_bytes({0x00, one[0], 0x00, 0x2D}))
+                       .bytes());
+        ToolResult shown = run_tool("varget", {"-t", probe.file("s.92g"), "s"});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        text += shown.out;
+        if (code % 32 == 0)
+            text += "\n";
+    }
+    text += "\n\nlast line\n";
+    TempDir dir;
+    write_file(dir.file("in.txt"), bytes_of(text));
+    ToolResult packed =
+        run_tool("varpack", {"-q", "-t", "text", dir.file("in.txt"), dir.file("t.92t"), "t"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    ToolResult shown = run_tool("varget", {"-t", dir.file("t.92t"), "main\\t"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.out, text);
+}
+
+// The text of a backup, as `varget -t backup.92b 'physiq1\cinemati'` shows
+// it, and a string of printable ASCII round trip through VARPACK.
+TEST(Varget, ShowsTheNoteOfABackupAndAStringOfVarpack) {
+    TempDir dir;
+    // "v=d/t" and "θ≥0" on two lines: θ 88, ≥ 9E.
+    write_file(dir.file("b.92b"),
+               MemoryImageWriter()
+                   .folder("main")
+                   .variable("regeq", {}, 0x0020)
+                   .folder("physiq1")
+                   .variable("cinemati", text_bytes({0x20, 'v', '=', 'd', '/', 't', 0x0D, 0x20,
+                                                     0x88, 0x9E, '0'}))
+                   .folder("physiq2")
+                   .variable("cinemati", text_bytes({0x20, 'o', 't', 'h', 'e', 'r'}))
+                   .write()
+                   .file);
+    ToolResult r = run_tool("varget", {"-t", dir.file("b.92b"), "physiq1\\cinemati"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "v=d/t\n\xCE\xB8\xE2\x89\xA5"
+                     "0\n");
+    EXPECT_EQ(r.err, "");
+
+    const std::string ascii = "Level 1: 3 doors, 2 keys ~{}";
+    write_file(dir.file("s.txt"), bytes_of(ascii));
+    ASSERT_EQ(run_tool("varpack", {"-q", dir.file("s.txt"), dir.file("s.92s"), "level1"}).status,
+              0);
+    r = run_tool("varget", {"-t", dir.file("s.92s"), "level1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ascii);
+}
+
+// An outfile of "-": the same bytes on standard output as in a file, and
+// nothing else there.
+TEST(Varpack, WritesToStandardOutputForADash) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), bytes_of("a\nb\n"));
+    write_file(dir.file("in.bin"), Bytes{0x0A, 0x0D, 0x1A, 0xFF});
+    ASSERT_EQ(run_tool("varpack", {"-q", "-t", "text", dir.file("in.txt"), dir.file("t.92t"), "t"})
+                  .status,
+              0);
+    ASSERT_EQ(run_tool("varpack", {"-q", dir.file("in.bin"), dir.file("s.92s"), "s"}).status, 0);
+    ASSERT_EQ(
+        run_tool("varpack", {"-q", "-g", dir.file("g.92g"), dir.file("t.92t"), dir.file("s.92s")})
+            .status,
+        0);
+    ASSERT_EQ(run_tool("varget", {dir.file("g.92g"), "main\\s", dir.file("x.92s")}).status, 0);
+    struct Case {
+        const char *name;
+        std::string tool;
+        std::vector<std::string> args;
+        std::string same_as;  // the file written by name
+    };
+    const Case cases[] = {
+        {"varpack -t text", "varpack", {"-t", "text", dir.file("in.txt"), "-", "t"}, "t.92t"},
+        {"varpack, a string of bytes 0A 0D 1A", "varpack", {dir.file("in.bin"), "-", "s"}, "s.92s"},
+        {"varpack -g", "varpack", {"-g", "-", dir.file("t.92t"), dir.file("s.92s")}, "g.92g"},
+        {"varget's extraction", "varget", {dir.file("g.92g"), "main\\s", "-"}, "x.92s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions run;
+        run.stdout_path = dir.file("stdout");
+        write_file(run.stdout_path, {});
+        ToolResult r = run_tool(c.tool, c.args, run);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(run.stdout_path), read_file(dir.file(c.same_as)));
+    }
+}
+
+// A binary file is not written to a terminal, as gzip writes none there.
+TEST(Varpack, RefusesAStandardOutputThatIsATerminal) {
+    if (testing_windows_tools())
+        GTEST_SKIP() << "a pseudo-terminal is no Windows console";
+    TempDir dir;
+    write_file(dir.file("in.bin"), bytes_of("abc"));
+    write_file(dir.file("s.92s"),
+               GroupBuilder().variable("s", G_TYPE_STRING, string_data("x")).bytes());
+    const std::string refusal = "Error: Standard output is a terminal: the output \"-\" goes only "
+                                "into a file or a pipe (> file, | command)\n";
+    struct Case {
+        const char *name;
+        std::string tool;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"varpack", "varpack", {dir.file("in.bin"), "-", "s"}},
+        {"varpack -g", "varpack", {"-g", "-", dir.file("s.92s")}},
+        {"varget", "varget", {dir.file("s.92s"), "s", "-"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyOptions options;
+        options.stdout_on_terminal = true;
+        PtyRun run(c.tool, c.args, options);
+        EXPECT_EQ(run.finish(10000), 1);
+        EXPECT_EQ(run.err(), refusal);
+        EXPECT_EQ(run.terminal(), "");
+    }
 }

@@ -31,7 +31,8 @@ bool device_name(const std::string &part) {
     for (const char *device : {"con", "prn", "aux", "nul"})
         if (lower == device)
             return true;
-    return lower.size() == 4 && (lower.compare(0, 3, "com") == 0 || lower.compare(0, 3, "lpt") == 0) &&
+    return lower.size() == 4 &&
+           (lower.compare(0, 3, "com") == 0 || lower.compare(0, 3, "lpt") == 0) &&
            lower[3] >= '0' && lower[3] <= '9';
 }
 

@@ -15,8 +15,7 @@ namespace {
 
 // Why the variable is not to be written, "" when it is; `*forced` when only
 // `force` lets it through.
-std::string damage(const SourceFile &source, const NamedVariable &named, bool force,
-                   bool *forced) {
+std::string damage(const SourceFile &source, const NamedVariable &named, bool force, bool *forced) {
     const FoundVariable &v = *named.variable;
     *forced = false;
     if (v.problem.empty())
@@ -128,8 +127,8 @@ int extract_all(const SourceFile &source, const std::string &folder, bool force,
                 bool quiet, const Messages &messages) {
     const Listing &listing = *source.listing;
     if (!listing.unreadable.empty()) {
-        messages.err("Error: File \"" + source.shown + "\" has no variable to write out: " +
-                     listing.unreadable);
+        messages.err("Error: File \"" + source.shown +
+                     "\" has no variable to write out: " + listing.unreadable);
         return VARGET_WRONG;
     }
     struct Planned {
@@ -155,8 +154,8 @@ int extract_all(const SourceFile &source, const std::string &folder, bool force,
             status = VARGET_WRONG;
             continue;
         }
-        plan.push_back({named, path_in_folder(folder, variable_file_name(named, signature)),
-                        forced});
+        plan.push_back(
+            {named, path_in_folder(folder, variable_file_name(named, signature)), forced});
     }
     if (plan.empty()) {
         if (!quiet)
@@ -187,7 +186,8 @@ int extract_all(const SourceFile &source, const std::string &folder, bool force,
         return VARGET_ERROR;
     for (const Planned &p : plan) {
         const std::string shown = printable_name(p.path);
-        const std::vector<uint8_t> file = make_variable_file(variable_file(source, *p.named.variable));
+        const std::vector<uint8_t> file =
+            make_variable_file(variable_file(source, *p.named.variable));
         OutputFile out;
         std::string error;
         if (!out.open(p.path.c_str(), &error) || !out.write(file.data(), file.size(), &error) ||

@@ -30,7 +30,7 @@ struct Messages {
 struct SourceFile {
     const std::vector<uint8_t> *bytes = nullptr;
     const Listing *listing = nullptr;
-    std::string shown;    // its name as messages show it
+    std::string shown;     // its name as messages show it
     FILE *file = nullptr;  // still open: an output must not be it
 };
 
