@@ -258,9 +258,15 @@ TEST(Varget, ExtractOverwritesNothingUnlessTold) {
         TempDir dir;
         const std::string out = dir.file("out");
         ASSERT_EQ(mkdir(out.c_str(), 0777), 0);
+        auto in_out = [&](const std::string &name) {
+            std::string path = out;
+            path += "/";
+            path += name;
+            return path;
+        };
         for (const std::string &e : c.existing)
-            write_file(out + "/" + e, old);
-        const std::string in = c.input_inside ? out + "/main.b.92s" : dir.file("in.92g");
+            write_file(in_out(e), old);
+        const std::string in = c.input_inside ? in_out("main.b.92s") : dir.file("in.92g");
         write_file(in, c.damaged ? damaged : group);
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"-x", in, out});
@@ -280,12 +286,12 @@ TEST(Varget, ExtractOverwritesNothingUnlessTold) {
             const bool replaced =
                 std::find(c.replaced.begin(), c.replaced.end(), e) != c.replaced.end();
             if (replaced)
-                expect_variable_file(out + "/" + e, "main", e == "main.a.92s" ? "a" : "b",
+                expect_variable_file(in_out(e), "main", e == "main.a.92s" ? "a" : "b",
                                      G_TYPE_STRING, e == "main.a.92s" ? a : b);
-            else if (out + "/" + e == in)
+            else if (in_out(e) == in)
                 EXPECT_EQ(read_file(in), group);
             else
-                EXPECT_EQ(read_file(out + "/" + e), old);
+                EXPECT_EQ(read_file(in_out(e)), old);
         }
         std::vector<std::string> expected = c.existing;
         for (const std::string &e : c.replaced)

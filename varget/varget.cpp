@@ -64,10 +64,10 @@ int main(int argc, char **argv) {
         std::fputs(unknown_option_line(options).c_str(), stderr);
     // -x and -t take a file and one more operand; else a file, or a file, a
     // variable and an outfile.
-    const char mode = options.has_flag('x') ? 'x' : options.has_flag('t') ? 't' : 0;
+    const char mode = options.has_flag('x') ? 'x' : options.has_flag('t') ? 't' : '\0';
     const size_t count = options.operands.size();
     if (options.request == OptionRequest::unknown ||
-        (mode ? count != 2 : count != 1 && count != 3) ||
+        (mode != '\0' ? count != 2 : count != 1 && count != 3) ||
         (options.has_flag('x') && options.has_flag('t')) ||
         ((options.has_flag('o') || options.has_long("--overwrite")) && mode != 'x')) {
         print_usage();
@@ -160,7 +160,7 @@ int main(int argc, char **argv) {
                              options.quiet, messages);
     if (mode == 't')
         status = print_variable_text(source, options.operands[1], force, messages);
-    if (mode)
+    if (mode != '\0')
         return flush_stdout() ? status : EXIT_ERROR;
 
     const char *out_name = options.operands[2];
