@@ -69,12 +69,12 @@ int choose_variable(const SourceFile &source, const char *wanted, bool force,
 VariableFile variable_file(const SourceFile &source, const FoundVariable &v) {
     VariableFile out;
     // The signature names the calculator whose layout the variable is in.
-    out.signature.assign(source.bytes->begin(), source.bytes->begin() + SIGNATURE_SIZE);
+    out.signature.assign(reinterpret_cast<const char *>(source.bytes), SIGNATURE_SIZE);
     out.folder = v.folder;
     out.name = v.name;
     out.type = v.type;
     out.attribute = v.attribute;
-    out.bytes = source.bytes->data() + v.offset;
+    out.bytes = source.bytes + v.offset;
     out.length = v.length;
     return out;
 }
@@ -108,7 +108,7 @@ int print_variable_text(const SourceFile &source, const char *wanted, bool force
         return VARGET_ERROR;
     }
     // The bytes after the size word.
-    const uint8_t *data = source.bytes->data() + v.offset + 2;
+    const uint8_t *data = source.bytes + v.offset + 2;
     std::string text, why;
     if (!variable_text(v.type, data, v.length - 2, &text, &why)) {
         messages.err("Error: Variable " + who + " in \"" + source.shown + "\" " + why);
@@ -136,7 +136,7 @@ int extract_all(const SourceFile &source, const std::string &folder, bool force,
         std::string path;
         bool forced;
     };
-    const std::string signature(source.bytes->begin(), source.bytes->begin() + SIGNATURE_SIZE);
+    const std::string signature(reinterpret_cast<const char *>(source.bytes), SIGNATURE_SIZE);
     const std::string shown_folder = printable_name(folder);
     int status = VARGET_OK;
     std::vector<Planned> plan;

@@ -28,7 +28,8 @@ struct Messages {
 
 // The file read, and what its listing found.
 struct SourceFile {
-    const std::vector<uint8_t> *bytes = nullptr;
+    const uint8_t *bytes = nullptr;  // the whole file
+    size_t size = 0;
     const Listing *listing = nullptr;
     std::string shown;     // its name as messages show it
     FILE *file = nullptr;  // still open: an output must not be it
