@@ -535,3 +535,43 @@ TEST(Varpack, RefusesAStandardOutputThatIsATerminal) {
         EXPECT_EQ(run.terminal(), "");
     }
 }
+
+// -t refuses a damaged text as the extraction does, and --force shows it
+// with a warning; the modes' command lines.
+TEST(Varget, ShowsADamagedTextOnlyWithForce) {
+    TempDir dir;
+    GroupBuilder builder;
+    builder.folder("main").variable("t", TEXT, text_bytes({0x20, 'o', 'k'}));
+    Bytes group = builder.bytes();
+    const BuiltVariable v = builder.variables()[0];
+    group[v.checksum] ^= 0x01;
+    const std::string in = dir.file("in.92g");
+    write_file(in, group);
+    const std::string damaged =
+        "Variable main\\t in \"" + in + "\" is damaged: its checksum is wrong";
+    ToolResult r = run_tool("varget", {"-t", in, "t"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Error: " + damaged, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("--force writes it all the same"), std::string::npos) << r.err;
+    r = run_tool("varget", {"-f", "-t", in, "t"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_EQ(r.err.rfind("Warning: " + damaged, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("; shown all the same\n"), std::string::npos) << r.err;
+
+    const std::vector<std::vector<std::string>> wrong = {
+        {"-o", in},                        // -o goes with -x alone
+        {"-o", in, "t", dir.file("x")},    //
+        {"-x", in},                        // -x takes a file and a folder
+        {"-t", in, "t", dir.file("x")},    // -t a file and a variable
+        {"-x", "-t", in, dir.file("x")}};  // one mode at a time
+    for (const auto &args : wrong) {
+        SCOPED_TRACE(args[0] + " " + std::to_string(args.size()));
+        r = run_tool("varget", args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.rfind("Usage: VARGET", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.92g"});
+}
