@@ -20,8 +20,8 @@
   // Runs `tool` (varget, chkfix, dumpdec, varpack, objpack) with the command-line
   // arguments `args`, `files` ({name, bytes}) in the folder it starts in.
   // Returns { result, stop }: result is a promise of { status, stdout,
-  // stderr, files } with the outputs named in `outputs` that exist after the
-  // run; stop() ends the run at once (the promise then fails with STOPPED).
+  // stderr, stdoutBytes, files } with the outputs named in `outputs` (a
+  // name ending in "/" a folder: the files in it) that exist after the run; stop() ends the run at once (the promise then fails with STOPPED).
   function runTool(tool, args, files, outputs, onProgress) {
     const script = new Blob([KORVO_TOOLS[tool], '\n', KORVO_WORKER], { type: 'text/javascript' });
     const url = URL.createObjectURL(script);
@@ -47,6 +47,7 @@
           finish({
             status: m.status,
             stdout: decoder.decode(m.stdout),
+            stdoutBytes: m.stdout,
             stderr: decoder.decode(m.stderr),
             files: m.files,
           });
@@ -203,6 +204,13 @@
       setConsole($('look-errors'), '');
       show($('look-result'), false);
       $('view-look').removeAttribute('data-status');
+      show($('text-part'), false);
+      $('text-part').removeAttribute('data-status');
+      $('all-part').removeAttribute('data-status');
+      text($('all-summary'), '');
+      setConsole($('all-output'), '');
+      $('all-files').replaceChildren();
+      show($('all-download'), false);
     },
     async run() {
       if (!current || this.ranFor === current) return;
@@ -318,10 +326,113 @@
       button.textContent = 'Write out ' + out;
       button.className = 'extract';
       button.setAttribute('data-name', id);
-      button.addEventListener('click', () => this.extract(file, id, out, action, button));
-      action.appendChild(button);
+      // The file written replaces the button in a part of the cell of its
+      // own, beside the button that shows a text.
+      const slot = cell('div', button);
+      button.addEventListener('click', () => this.extract(file, id, out, slot, button));
+      action.appendChild(slot);
+      if (typeName === 'TEXT' || typeName === 'STR') {
+        const textButton = document.createElement('button');
+        textButton.type = 'button';
+        textButton.textContent = 'Show as text';
+        textButton.className = 'show-text';
+        textButton.setAttribute('data-name', id);
+        textButton.addEventListener('click', () => this.showText(file, id, textButton));
+        action.appendChild(textButton);
+      }
       tr.appendChild(action);
       return tr;
+    },
+    // A text or string as UTF-8, as `varget -t` prints it, and the same bytes
+    // to download as NAME.txt.
+    async showText(file, name, button) {
+      button.disabled = true;
+      const part = $('text-part');
+      const args = commandArgs(['-t'], [file.name, name]);
+      part.removeAttribute('data-status');
+      text($('text-heading'), 'The text of ' + name);
+      text($('text-summary'), 'Reading ' + name + '\u2026');
+      text($('text-output'), '');
+      show($('text-output'), false);
+      setConsole($('text-errors'), '');
+      show($('text-download'), false);
+      show(part, true);
+      let r;
+      try {
+        r = await runTool('varget', args, [file], []).result;
+      } catch (error) {
+        text($('text-summary'), 'VARGET could not run: ' + error.message);
+        button.disabled = false;
+        return;
+      }
+      if (current !== file) return;
+      button.disabled = false;
+      part.setAttribute('data-status', r.status);
+      setConsole($('text-errors'), r.stderr);
+      const shown = r.status === 0 || r.stdout !== '';
+      text($('text-output'), r.stdout);
+      show($('text-output'), shown);
+      text($('text-summary'), commandText('varget', args) + ': ' + (r.status !== 0
+        ? 'no text shown'
+        : r.stdout === '' ? 'the text has no line' : 'the text as UTF-8') + ' (' + statusWord(r.status) + ').');
+      const focus = shown ? $('text-output') : $('text-errors');
+      if (r.status === 0) {
+        const out = safeFileName(name.slice(name.indexOf('\\') + 1)) + '.txt';
+        const p = $('text-download');
+        p.replaceChildren(downloadLink(r.stdoutBytes, out));
+        show(p, true);
+      }
+      focus.focus();
+    },
+    // Every variable into a folder of its own, as `varget -x` writes them,
+    // each file to download and all of them in one zip file.
+    async extractAll(file) {
+      const button = $('all-run');
+      const part = $('all-part');
+      const dir = folderNameFor(file.name);
+      const args = commandArgs(['-x'], [file.name, dir]);
+      button.disabled = true;
+      part.removeAttribute('data-status');
+      text($('all-summary'), 'Writing out every variable of ' + file.name + '\u2026');
+      setConsole($('all-output'), '');
+      $('all-files').replaceChildren();
+      show($('all-download'), false);
+      let r;
+      try {
+        r = await runTool('varget', args, [file], [dir + '/']).result;
+      } catch (error) {
+        text($('all-summary'), 'VARGET could not run: ' + error.message);
+        button.disabled = false;
+        return;
+      }
+      if (current !== file) return;
+      button.disabled = false;
+      part.setAttribute('data-status', r.status);
+      setConsole($('all-output'), r.stdout + r.stderr);
+      // In the order VARGET wrote them, as its messages name them.
+      const said = r.stdout + r.stderr;
+      const at = (name) => {
+        const i = said.indexOf('"' + name + '"');
+        return i < 0 ? Infinity : i;
+      };
+      const names = Object.keys(r.files).sort((a, b) => at(a) - at(b) || (a < b ? -1 : a > b ? 1 : 0));
+      const count = names.length;
+      text($('all-summary'), commandText('varget', args) + ': ' + (count === 0 ? 'no file written'
+        : count + (count === 1 ? ' file' : ' files') + ' written into ' + dir + '/') +
+        ' (' + statusWord(r.status) + ').');
+      if (count === 0) {
+        $('all-output').tabIndex = -1;
+        $('all-output').focus();
+        return;
+      }
+      const zip = zipFiles(names.map((n) => ({ name: n, bytes: r.files[n] })));
+      const p = $('all-download');
+      const zipLink = downloadLink(zip, dir + '.zip', 'Download all of them, ' + dir + '.zip');
+      p.replaceChildren(zipLink);
+      show(p, true);
+      $('all-files').replaceChildren(...names.map((n) =>
+        cell('li', downloadLink(r.files[n], n.slice(dir.length + 1)))));
+      zipLink.focus();
     },
     async extract(file, name, out, where, button) {
       button.disabled = true;
@@ -347,6 +458,79 @@
       }
     },
   };
+
+  // The folder `varget -x` writes a file's variables into: the file's name
+  // without its extension, or that with "-variables" after it should it be
+  // the file's own name or empty.
+  function folderNameFor(fileName) {
+    const stem = fileName.replace(/\.[^.]*$/, '');
+    const safe = stem.replace(/[\\/:*?"<>|]/g, '_');
+    return safe === '' || safe === fileName ? safe + (safe === '' ? 'variables' : '-variables') : safe;
+  }
+
+  // ---- A zip file ---------------------------------------------------------
+
+  const CRC_TABLE = (() => {
+    const table = new Uint32Array(256);
+    for (let n = 0; n < 256; n++) {
+      let c = n;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      table[n] = c >>> 0;
+    }
+    return table;
+  })();
+
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+
+  // A zip file of `files` ({ name, bytes }, names in ASCII) stored as they
+  // are, without compression: a local header and the bytes for each, then
+  // the central directory and its end record. The files' time is now's.
+  function zipFiles(files) {
+    const now = new Date();
+    const time = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
+    const date = ((Math.max(now.getFullYear(), 1980) - 1980) << 9) | ((now.getMonth() + 1) << 5) | now.getDate();
+    const encoder = new TextEncoder();
+    const parts = [];
+    const central = [];
+    let offset = 0;
+    const header = (size, fields) => {
+      const b = new Uint8Array(size);
+      const v = new DataView(b.buffer);
+      for (const [at, bytes, value] of fields) {
+        if (bytes === 2) v.setUint16(at, value, true);
+        else v.setUint32(at, value, true);
+      }
+      return b;
+    };
+    for (const f of files) {
+      const name = encoder.encode(f.name);
+      const crc = crc32(f.bytes);
+      const common = [[4, 2, 10], [6, 2, 0], [8, 2, 0], [10, 2, time], [12, 2, date], [14, 4, crc],
+        [18, 4, f.bytes.length], [22, 4, f.bytes.length], [26, 2, name.length], [28, 2, 0]];
+      const local = header(30, [[0, 4, 0x04034b50]].concat(common));
+      parts.push(local, name, f.bytes);
+      // The central entry: its fields after the "version made by" word.
+      const entry = header(46, [[0, 4, 0x02014b50], [4, 2, 10]].concat(
+        common.map(([at, bytes, value]) => [at + 2, bytes, value]),
+        [[32, 2, 0], [34, 2, 0], [36, 2, 0], [38, 4, 0], [42, 4, offset]]));
+      central.push(entry, name);
+      offset += local.length + name.length + f.bytes.length;
+    }
+    const size = central.reduce((n, b) => n + b.length, 0);
+    const end = header(22, [[0, 4, 0x06054b50], [4, 2, 0], [6, 2, 0], [8, 2, files.length],
+      [10, 2, files.length], [12, 4, size], [16, 4, offset], [20, 2, 0]]);
+    const zip = new Uint8Array(offset + size + end.length);
+    let at = 0;
+    for (const b of parts.concat(central, [end])) {
+      zip.set(b, at);
+      at += b.length;
+    }
+    return zip;
+  }
 
   // The name of the file a variable is written to: its name and the TI-92
   // extension of its type; prefixed by its folder should that be the name of
@@ -596,6 +780,7 @@
       text($('program-summary'), current ? '' : 'Choose a file first.');
       setConsole($('program-output'), '');
       show($('program-download'), false);
+      show($('map-part'), false);
       $('view-program').removeAttribute('data-status');
     },
     async run() {
@@ -607,13 +792,17 @@
         return;
       }
       const out = safeFileName(name) + '.92p';
-      const args = commandArgs([], [file.name, out, name]);
+      // The map beside the program, under a name apart from the object's.
+      let map = safeFileName(name) + '.map';
+      if (map.toLowerCase() === file.name.toLowerCase()) map = safeFileName(name) + '-program.map';
+      const args = commandArgs(['--map', map], [file.name, out, name]);
       $('program-run').disabled = true;
       show($('program-download'), false);
+      show($('map-part'), false);
       text($('program-summary'), 'Packing ' + file.name + '\u2026');
       let r;
       try {
-        r = await runTool('objpack', args, [file], [out]).result;
+        r = await runTool('objpack', args, [file], [out, map]).result;
       } catch (error) {
         text($('program-summary'), 'OBJPACK could not run: ' + error.message);
         $('program-run').disabled = false;
@@ -629,6 +818,12 @@
         const p = $('program-download');
         p.replaceChildren(downloadLink(r.files[out], out));
         show(p, true);
+        if (r.files[map]) {
+          text($('map-heading'), 'The map, ' + map);
+          text($('map-output'), decoder.decode(r.files[map]));
+          $('map-download').replaceChildren(downloadLink(r.files[map], map));
+          show($('map-part'), true);
+        }
       }
     },
   };
@@ -687,6 +882,7 @@
       const file = event.dataTransfer && event.dataTransfer.files[0];
       if (file) takeFile(file);
     });
+    $('all-run').addEventListener('click', () => current && look.extractAll(current));
     $('repair-run').addEventListener('click', () => repair.run());
     $('rom-run').addEventListener('click', () => rom.run());
     $('rom-stop').addEventListener('click', () => rom.running && rom.running.stop());

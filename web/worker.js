@@ -15,7 +15,8 @@
 //
 // where `files` holds every asked-for output that exists after the run, the
 // input files as the run left them included, and `error` is set only when
-// the tool could not be run at all.
+// the tool could not be run at all. An output that ends in "/" asks for a
+// folder: every file in it, named "folder/file".
 'use strict';
 
 self.onmessage = async (event) => {
@@ -34,9 +35,18 @@ self.onmessage = async (event) => {
     for (const file of job.files) FS.writeFile(file.name, file.bytes);
     const status = tool.callMain(job.args);
     const files = {};
-    for (const name of job.outputs) {
+    const take = (name) => {
       const found = FS.analyzePath(name);
-      if (found.exists && !FS.isDir(found.object.mode)) files[name] = FS.readFile(name);
+      if (found.exists && FS.isFile(found.object.mode)) files[name] = FS.readFile(name);
+    };
+    for (const name of job.outputs) {
+      if (!name.endsWith('/')) {
+        take(name);
+        continue;
+      }
+      const found = FS.analyzePath(name.slice(0, -1));
+      if (!found.exists || !FS.isDir(found.object.mode)) continue;
+      for (const entry of FS.readdir(name).sort()) if (entry !== '.' && entry !== '..') take(name + entry);
     }
     self.postMessage({
       status,

@@ -37,7 +37,8 @@ const downloads = new Map(); // guid -> { name, done }
 
 // Runs a console tool on copies of `inputs` (names in FIXTURES) in a fresh
 // folder, in a session of its own (no terminal: DUMPDEC then writes its texts
-// to standard error, as the page's build does), and reads back `outputs`.
+// to standard error, as the page's build does), and reads back `outputs` (a
+// name ending in "/" a folder: the files in it, as "folder/file").
 function native(tool, args, inputs, outputs) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-web-'));
   for (const name of inputs) fs.copyFileSync(path.join(FIXTURES, name), path.join(dir, name));
@@ -51,15 +52,19 @@ function native(tool, args, inputs, outputs) {
     child.stderr.on('data', (d) => err.push(d));
     child.on('error', reject);
     child.on('close', (status) => {
+      // An output that ends in "/" is a folder: every file in it.
       const files = {};
       for (const name of outputs) {
         const p = path.join(dir, name);
-        if (fs.existsSync(p)) files[name] = fs.readFileSync(p);
+        if (!fs.existsSync(p)) continue;
+        if (!name.endsWith('/')) files[name] = fs.readFileSync(p);
+        else for (const f of fs.readdirSync(p).sort()) files[name + f] = fs.readFileSync(path.join(p, f));
       }
       fs.rmSync(dir, { recursive: true, force: true });
       resolve({
         status,
         stdout: Buffer.concat(out).toString('utf8'),
+        stdoutBytes: Buffer.concat(out),
         stderr: Buffer.concat(err).toString('utf8'),
         files,
       });
@@ -169,6 +174,7 @@ before(async () => {
   // A program OBJPACK makes of the bundled example, and the same with its
   // checksum (the 16-bit word at length - 2) one off.
   fs.copyFileSync(path.join(ROOT, 'examples', 'hello.o'), path.join(FIXTURES, 'hello.o'));
+  fs.copyFileSync(path.join(ROOT, 'examples', 'hello.o'), path.join(FIXTURES, 'hello.map'));
   execFileSync(path.join(NATIVE, 'bin', 'objpack'), ['hello.o', 'hello.92p', 'hello'], { cwd: FIXTURES });
   const program = fs.readFileSync(path.join(FIXTURES, 'hello.92p'));
   const length = program.readUInt32LE(0x4c);
@@ -185,6 +191,7 @@ before(async () => {
   execFileSync(path.join(NATIVE, 'bin', 'varpack'), ['-q', 'level.bin', 'level1.92s', 'level1'], { cwd: FIXTURES });
   execFileSync(path.join(NATIVE, 'bin', 'varpack'), ['-q', '-t', 'text', '-f', 'mygame', 'notes.txt', 'readme.92t', 'readme'],
     { cwd: FIXTURES });
+  execFileSync(path.join(NATIVE, 'bin', 'varpack'), ['-q', '-t', 'text', 'poem.txt', 'poem.92t', 'poem'], { cwd: FIXTURES });
 
   const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -293,6 +300,119 @@ test('VARGET: the listing as tables, and each variable as a file of its own', { 
           assert.equal(await rowNow.$('a.download'), null, variables[i] + ': nothing to download');
         }
       }
+      if (c.screenshot) await screenshot(p, c.screenshot);
+      await p.close();
+    });
+  }
+});
+
+// A text or a string shown as text: `varget -t FILE NAME`, with the shown
+// text's bytes to download.
+const TEXT_CASES = [
+  { file: 'backup.92b', name: 'main\\notes', status: 0, screenshot: 'text' },
+  { file: 'backup.92b', name: 'games\\s', status: 0 },
+  // Lines of characters beyond ASCII, written by VARPACK from UTF-8 with
+  // CR LF line ends.
+  { file: 'poem.92t', name: 'main\\poem', status: 0 },
+  // Zero bytes and controls (shown as control pictures), and 0x80 and 0xFF.
+  { file: 'level1.92s', name: 'main\\level1', status: 0 },
+  { file: 'twins.92g', name: 'group\\y#2', status: 0 },
+  { file: 'twins.92g', name: 'group\\\\xE9t\\xE9', status: 0 },
+  // A string with a wrong checksum: refused, the reason on standard error.
+  { file: 'group-bad.92g', name: 'group\\b', status: 2 },
+];
+
+test('VARGET -t: a text or a string shown as text', { timeout: 300000 }, async (t) => {
+  for (const c of TEXT_CASES) {
+    await t.test(c.file + ' ' + c.name, async () => {
+      const want = await native('varget', ['-t', c.file, c.name], [c.file], []);
+      assert.equal(want.status, c.status, 'the console tool\'s status');
+      const p = await openPage();
+      await giveFile(p, c.file);
+      await selectView(p, 'look');
+      await finished(p, 'look');
+      // Only a text's and a string's row have the button.
+      const listed = await p.page.$$eval('#variables tbody tr:not(.folder-row)', (rows) => rows.map((r) =>
+        [r.cells[1].textContent.split(' ')[0], r.querySelector('button.show-text') !== null]));
+      for (const [type, button] of listed) assert.equal(button, type === 'TEXT' || type === 'STR', type);
+      const button = await p.page.$('#variables button.show-text[data-name="' + c.name.replace(/\\/g, '\\\\') + '"]');
+      assert.ok(button, 'a button for ' + c.name);
+      await button.click();
+      assert.equal(await ended(p, '#text-part'), want.status);
+      assert.ok((await textOf(p, '#text-summary')).startsWith("varget -t " + c.file + " '" + c.name + "': "));
+      assert.equal(await textOf(p, '#text-errors'), want.stderr);
+      assert.equal(await isShown(p, '#text-errors'), want.stderr !== '');
+      if (want.status === 0) {
+        assert.equal(await textOf(p, '#text-output'), want.stdout);
+        assert.equal(await p.page.evaluate(() => document.activeElement.id), 'text-output');
+        const out = c.name.slice(c.name.indexOf('\\') + 1).replace(/\\/g, '_') + '.txt';
+        const got = await download(p, '#text-download a');
+        assert.equal(got.name, out);
+        assert.ok(want.stdoutBytes.equals(got.bytes), 'the bytes the console tool printed');
+      } else {
+        assert.equal(await isShown(p, '#text-output'), false);
+        assert.equal(await isShown(p, '#text-download'), false);
+      }
+      if (c.screenshot) await screenshot(p, c.screenshot);
+      await p.close();
+    });
+  }
+});
+
+// The names, the order and the bytes of the files in a zip file, read by
+// Info-ZIP's unzip after it has checked every file's CRC-32.
+function unzipped(zip) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-web-zip-')), 'all.zip');
+  fs.writeFileSync(file, zip);
+  execFileSync('unzip', ['-tqq', file]);
+  const names = execFileSync('unzip', ['-Z1', file], { encoding: 'utf8' }).split('\n').filter((n) => n !== '');
+  const files = names.map((n) => [n, execFileSync('unzip', ['-p', file, n.replace(/[[\]*?]/g, '\\$&')])]);
+  fs.rmSync(path.dirname(file), { recursive: true, force: true });
+  return files;
+}
+
+// Every variable into a folder: `varget -x FILE DIR`, each file and the zip
+// of all of them to download.
+const ALL_CASES = [
+  { file: 'backup.92b', dir: 'backup', status: 0, screenshot: 'all' },
+  { file: 'twins.92g', dir: 'twins', status: 0 },
+  { file: 'hello.92p', dir: 'hello', status: 0 },
+  // The damaged variable is left out, the other written.
+  { file: 'group-bad.92g', dir: 'group-bad', status: 2 },
+  // The folder a file with no extension goes into.
+  { file: 'backup', from: 'backup.92b', dir: 'backup-variables', status: 0 },
+];
+
+test('VARGET -x: every variable as a file of its own, and all of them in a zip file', { timeout: 300000 }, async (t) => {
+  for (const c of ALL_CASES) {
+    await t.test(c.file, async () => {
+      if (c.from) fs.copyFileSync(path.join(FIXTURES, c.from), path.join(FIXTURES, c.file));
+      const want = await native('varget', ['-x', c.file, c.dir], [c.file], [c.dir + '/']);
+      assert.equal(want.status, c.status, 'the console tool\'s status');
+      const written = Object.keys(want.files);
+      assert.ok(written.length > 0, 'the console tool wrote files');
+      const p = await openPage();
+      await giveFile(p, c.file);
+      await selectView(p, 'look');
+      await finished(p, 'look');
+      await p.page.click('#all-run');
+      assert.equal(await ended(p, '#all-part'), want.status);
+      assert.ok((await textOf(p, '#all-summary')).startsWith('varget -x ' + c.file + ' ' + c.dir + ': '));
+      assert.equal(await textOf(p, '#all-output'), want.stdout + want.stderr);
+      // The files in the order VARGET names them.
+      const order = written.slice().sort((a, b) => want.stdout.indexOf('"' + a + '"') - want.stdout.indexOf('"' + b + '"'));
+      const links = await p.page.$$('#all-files a.download');
+      assert.equal(links.length, order.length);
+      for (let i = 0; i < order.length; i++) {
+        const got = await download(p, order[i], () => links[i].click());
+        assert.equal(got.name, order[i].slice(c.dir.length + 1));
+        assert.ok(want.files[order[i]].equals(got.bytes), order[i] + ': the same bytes as the console tool\'s');
+      }
+      const zip = await download(p, '#all-download a');
+      assert.equal(zip.name, c.dir + '.zip');
+      const inside = unzipped(zip.bytes);
+      assert.deepEqual(inside.map((f) => f[0]), order);
+      for (const [name, bytes] of inside) assert.ok(want.files[name].equals(bytes), name + ' in the zip file');
       if (c.screenshot) await screenshot(p, c.screenshot);
       await p.close();
     });
@@ -523,13 +643,16 @@ const PROGRAM_CASES = [
   { file: 'elf.o', name: 'elf', status: 0 },
   { file: 'hello.o', name: 'toolongname', status: 1 },
   { file: 'notes.txt', name: 'notes', status: 1 },
+  // An object named as the map would be: the map takes another name.
+  { file: 'hello.map', name: 'hello', map: 'hello-program.map', status: 0 },
 ];
 
-test('OBJPACK: a program file with the name given', { timeout: 300000 }, async (t) => {
+test('OBJPACK: a program file with the name given, and its map', { timeout: 300000 }, async (t) => {
   for (const c of PROGRAM_CASES) {
     await t.test(c.file + ' as ' + c.name, async () => {
       const out = c.name + '.92p';
-      const want = await native('objpack', [c.file, out, c.name], [c.file], [out]);
+      const map = c.map || c.name + '.map';
+      const want = await native('objpack', ['--map', map, c.file, out, c.name], [c.file], [out, map]);
       assert.equal(want.status, c.status, 'the console tool\'s status');
       const p = await openPage();
       await giveFile(p, c.file);
@@ -538,13 +661,19 @@ test('OBJPACK: a program file with the name given', { timeout: 300000 }, async (
       await p.page.type('#program-name', c.name);
       await p.page.click('#program-run');
       assert.equal(await finished(p, 'program'), want.status);
+      assert.ok((await textOf(p, '#program-summary')).startsWith('objpack --map ' + map + ' ' + c.file + ' ' + out + ' ' + c.name + ': '));
       assert.equal(await textOf(p, '#program-output'), want.stdout + want.stderr);
       if (want.status === 0) {
         const got = await download(p, '#program-download a');
         assert.equal(got.name, out);
         assert.ok(want.files[out].equals(got.bytes), 'the same program as the console tool\'s');
+        assert.equal(await textOf(p, '#map-output'), want.files[map].toString('utf8'));
+        const shown = await download(p, '#map-download a');
+        assert.equal(shown.name, map);
+        assert.ok(want.files[map].equals(shown.bytes), 'the same map as the console tool\'s');
       } else {
         assert.equal(await isShown(p, '#program-download'), false);
+        assert.equal(await isShown(p, '#map-part'), false);
       }
       if (c.screenshot) await screenshot(p, c.screenshot);
       await p.close();
