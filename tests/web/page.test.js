@@ -779,6 +779,65 @@ test('the keyboard alone makes a text variable and a group, and downloads them',
   await p.close();
 });
 
+test('the keyboard alone shows a text, writes out every variable and makes a program with its map', { timeout: 120000 }, async () => {
+  const shownText = await native('varget', ['-t', 'backup.92b', 'main\\notes'], ['backup.92b'], []);
+  const all = await native('varget', ['-x', 'backup.92b', 'backup'], ['backup.92b'], ['backup/']);
+  const made = await native('objpack', ['--map', 'hello.map', 'hello.o', 'hello.92p', 'hello'], ['hello.o'],
+    ['hello.92p', 'hello.map']);
+  const p = await openPage();
+  const focused = () => p.page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  // Tab until the element that `test` (run in the page on the focused
+  // element) picks has the focus.
+  const tabTo = async (what, test) => {
+    for (let i = 0; i < 30; i++) {
+      await p.page.keyboard.press('Tab');
+      if (await p.page.evaluate(test)) return;
+    }
+    assert.fail('Tab reaches ' + what);
+  };
+  await giveFile(p, 'backup.92b');
+  await finished(p, 'look');
+  await tabTo('the text button of main\\notes', () => document.activeElement.matches('button.show-text') &&
+    document.activeElement.getAttribute('data-name') === 'main\\notes');
+  await p.page.keyboard.press('Enter');
+  assert.equal(await ended(p, '#text-part'), 0);
+  assert.equal(await focused(), 'text-output');
+  assert.equal(await textOf(p, '#text-output'), shownText.stdout);
+  await p.page.keyboard.press('Tab');
+  assert.equal(await p.page.evaluate(() => document.activeElement.closest('#text-download') !== null), true);
+  const got = await download(p, 'the focused link', () => p.page.keyboard.press('Enter'));
+  assert.ok(shownText.stdoutBytes.equals(got.bytes));
+  await tabTo('the button that writes out every variable', () => document.activeElement.id === 'all-run');
+  await p.page.keyboard.press('Enter');
+  assert.equal(await ended(p, '#all-part'), 0);
+  assert.equal(await p.page.evaluate(() => document.activeElement.closest('#all-download') !== null), true);
+  const zip = await download(p, 'the focused link', () => p.page.keyboard.press('Enter'));
+  assert.deepEqual(unzipped(zip.bytes).map((f) => f[0]).sort(), Object.keys(all.files).sort());
+  await p.page.keyboard.press('Tab');
+  const first = await download(p, 'the focused link', () => p.page.keyboard.press('Enter'));
+  assert.ok(all.files['backup/' + first.name].equals(first.bytes));
+
+  // An object file opens OBJPACK's view; Enter in the name makes the
+  // program, and Tab goes on to its link, the map and the map's link.
+  await giveFile(p, 'hello.o');
+  await p.page.focus('#file-input');
+  await p.page.keyboard.press('Tab');
+  assert.equal(await focused(), 'tab-program');
+  await p.page.keyboard.press('Tab');
+  assert.equal(await focused(), 'program-name');
+  await p.page.keyboard.press('Enter');
+  assert.equal(await finished(p, 'program'), 0);
+  await tabTo('the program\'s link', () => document.activeElement.closest('#program-download') !== null);
+  await p.page.keyboard.press('Tab');
+  assert.equal(await focused(), 'map-output');
+  await p.page.keyboard.press('Tab');
+  assert.equal(await p.page.evaluate(() => document.activeElement.closest('#map-download') !== null), true);
+  const map = await download(p, 'the focused link', () => p.page.keyboard.press('Enter'));
+  assert.equal(map.name, 'hello.map');
+  assert.ok(made.files['hello.map'].equals(map.bytes));
+  await p.close();
+});
+
 test('every view passes axe-core\'s accessibility check', { timeout: 180000 }, async (t) => {
   const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   const check = async (p, what) => {
@@ -793,7 +852,14 @@ test('every view passes axe-core\'s accessibility check', { timeout: 180000 }, a
     await p.close();
   });
   const RUNS = [
-    { view: 'look', file: 'group-bad.92g', then: '#variables button.extract' },
+    // With a written-out variable's link and message in the table, a text
+    // refused and every variable written out but one.
+    { view: 'look', file: 'group-bad.92g', steps: [['#variables button.extract', '#variables a.download'],
+      ['#variables button.show-text[data-name="group\\\\b"]', '#text-part[data-status]'],
+      ['#all-run', '#all-part[data-status]']] },
+    // With a text shown and every variable written out.
+    { view: 'look', file: 'backup.92b', steps: [['#variables button.show-text', '#text-part[data-status]'],
+      ['#all-run', '#all-part[data-status]']] },
     { view: 'repair', file: 'hello-bad.92p', run: '#repair-run' },
     { view: 'rom', file: 'short.dmp', run: '#rom-run' },
     { view: 'pack', file: 'snow.txt', run: '#pack-run', part: '#pack-one' },
@@ -815,10 +881,9 @@ test('every view passes axe-core\'s accessibility check', { timeout: 180000 }, a
         await p.page.click('#group-run');
         await ended(p, '#pack-group');
       }
-      if (r.then) {
-        // With a written-out variable's link and message in the table.
-        await p.page.click(r.then);
-        await p.page.waitForSelector('#variables a.download');
+      for (const [click, shown] of r.steps || []) {
+        await p.page.click(click);
+        await p.page.waitForSelector(shown);
       }
       await check(p, r.view);
       await p.close();
