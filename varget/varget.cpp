@@ -1,40 +1,49 @@
 // VARGET: shows what a TI-92 file (.92?, a group or a backup) holds and checks
-// it, or writes one of its variables out as a single-variable file. It never
-// changes the file it reads.
+// it, or writes one of its variables out as a single-variable file, every
+// variable into a folder, or a text's contents as UTF-8. It never changes the
+// file it reads.
 //
 //   varget [-v] FILE                     the listing; status 0 when every check
 //                                        holds, 2 when one does not
-//   varget [-f] FILE FOLDER\NAME OUTFILE the variable as a file of its own;
+//   varget [-f] FILE FOLDER\NAME OUTFILE the variable as a file of its own
+//                                        (OUTFILE "-": standard output);
 //                                        -f (--force) writes one whose only
 //                                        fault is a wrong checksum, status 2
+//   varget [-f] [-o] -x FILE DIR         every variable, each a file in DIR
+//   varget [-f] -t FILE FOLDER\NAME      a text or string as UTF-8
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console-output.h"
-#include "fix-sum.h"
+#include "file-io.h"
 #include "listing.h"
+#include "modes.h"
+#include "output-file.h"
 #include "tool-options.h"
-#include "type-codes.h"
-#include "variable-file.h"
-#include "variable-name.h"
 
 namespace {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_ERROR = 1;  // the file cannot be read, or a wrong command line
-constexpr int EXIT_WRONG = 2;  // the file is read, and something in it is wrong
+constexpr int EXIT_OK = VARGET_OK;
+constexpr int EXIT_ERROR = VARGET_ERROR;
+constexpr int EXIT_WRONG = VARGET_WRONG;
 
 // Larger than any TI-92 file: a backup holds at most the 68000's 16 MiB.
 constexpr uint64_t MAX_FILE_SIZE = 64u << 20;
 
 void print_usage() {
     std::printf("Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
+                "       VARGET -x [-o] <file> <folder>\n"
+                "       VARGET -t <file> <folder\\name>\n"
                 " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
-                " folder\\name = Variable to write out as a file of its own\n"
-                " outfile = Name of the single-variable file to write\n"
+                " folder\\name = Variable to write out as a file of its own, or to show with -t\n"
+                " outfile = Name of the single-variable file to write (- for standard output)\n"
+                " folder = Folder to write every variable into, made when it does not exist\n"
                 " -v = List every relocation entry of a Korvo program\n"
-                " -f, --force = Write out a variable whose only fault is a wrong checksum\n");
+                " -f, --force = Write out a variable whose only fault is a wrong checksum\n"
+                " -x = Write every variable as a file of its own into the folder\n"
+                " -o, --overwrite = Let -x replace files that exist\n"
+                " -t = Show a text or string variable as UTF-8 text\n");
 }
 
 }  // namespace
@@ -42,7 +51,7 @@ void print_usage() {
 int main(int argc, char **argv) {
     set_up_console();
     fail_writes_past_size_limit();
-    ToolOptions options = read_options(argc, argv, "fv", "", {"--force"});
+    ToolOptions options = read_options(argc, argv, "fvxto", "", {"--force", "--overwrite"});
     if (options.request == OptionRequest::version) {
         std::fputs(version_line("VARGET").c_str(), stdout);
         return flush_stdout() ? EXIT_OK : EXIT_ERROR;
@@ -53,14 +62,22 @@ int main(int argc, char **argv) {
     }
     if (options.request == OptionRequest::unknown)
         std::fputs(unknown_option_line(options).c_str(), stderr);
+    // -x and -t take a file and one more operand; else a file, or a file, a
+    // variable and an outfile.
+    const char mode = options.has_flag('x') ? 'x' : options.has_flag('t') ? 't' : '\0';
+    const size_t count = options.operands.size();
     if (options.request == OptionRequest::unknown ||
-        (options.operands.size() != 1 && options.operands.size() != 3)) {
+        (mode != '\0' ? count != 2 : count != 1 && count != 3) ||
+        (options.has_flag('x') && options.has_flag('t')) ||
+        ((options.has_flag('o') || options.has_long("--overwrite")) && mode != 'x')) {
         print_usage();
         return EXIT_ERROR;
     }
     const char *name = options.operands[0];
     const std::string shown = printable_name(name);
-    bool extracting = options.operands.size() == 3;
+    bool extracting = count > 1;
+    // Standard output holds the file written there, and nothing else.
+    const bool quiet = options.quiet || (count == 3 && is_standard_output(options.operands[2]));
 
     InputFile file(open_file(name, "rb"));
     if (!file) {
@@ -71,7 +88,8 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
     // Replacing the file with one of its variables would lose the file.
-    if (extracting && is_same_file(file.get(), options.operands[2])) {
+    if (count == 3 && !is_standard_output(options.operands[2]) &&
+        is_same_file(file.get(), options.operands[2])) {
         std::fprintf(stderr, "Error: Output file \"%s\" is the input file\n",
                      printable_name(options.operands[2]).c_str());
         return EXIT_ERROR;
@@ -109,7 +127,6 @@ int main(int argc, char **argv) {
                      last_error().c_str());
         return EXIT_ERROR;
     }
-    file.reset();
 
     // The listing's lines are printed as they are made, never kept: they
     // are gathered into pieces of 64 KiB, each written with one call.
@@ -138,76 +155,43 @@ int main(int argc, char **argv) {
         return listing.problems == 0 ? EXIT_OK : EXIT_WRONG;
     }
 
-    const char *wanted = options.operands[1];
-    const char *out_name = options.operands[2];
-    const std::string shown_out = printable_name(out_name);
-    std::vector<NamedVariable> all = named_variables(listing);
-    const NamedVariable *named = find_variable(all, wanted, &why);
-    if (!named && !listing.unreadable.empty()) {
-        std::fprintf(stderr, "Error: File \"%s\" holds no variable \"%s\": %s\n", shown.c_str(),
-                     printable_name(wanted).c_str(), listing.unreadable.c_str());
-        return EXIT_WRONG;
-    }
-    if (!named) {
-        std::fprintf(stderr, "Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
-        return EXIT_ERROR;
-    }
-    const FoundVariable *v = named->variable;
-    const std::string who = name_argument(*named);
-    if (!named->has_data) {
-        std::fprintf(stderr,
-                     "Error: Variable %s in \"%s\" holds no data (handle 0): nothing to write\n",
-                     who.c_str(), shown.c_str());
-        return EXIT_ERROR;
-    }
-    // With --force, a variable whose bytes hold together is written in spite
-    // of a wrong checksum, with a checksum of its own.
-    const bool forced = !v->problem.empty() && v->sum_only &&
-                        (options.has_flag('f') || options.has_long("--force"));
-    if (!v->problem.empty() && !forced) {
-        std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n", who.c_str(),
-                     shown.c_str(), v->problem.c_str());
-        if (v->sum_only)
-            std::fputs("  --force writes it all the same, with a checksum of its own; or let "
-                       "CHKFIX repair a copy of the file first\n",
-                       stderr);
-        return EXIT_WRONG;
-    }
-    VariableFile out;
-    // The signature names the calculator whose layout the variable is in.
-    out.signature.assign(bytes.begin(), bytes.begin() + SIGNATURE_SIZE);
-    out.folder = v->folder;
-    out.name = v->name;
-    out.type = v->type;
-    out.attribute = v->attribute;
-    out.bytes = bytes.data() + v->offset;
-    out.length = v->length;
-    std::vector<uint8_t> written = make_variable_file(out);
+    const bool force = options.has_flag('f') || options.has_long("--force");
+    const SourceFile source{bytes.data(), bytes.size(), &listing, shown, file.get()};
+    Messages messages;
+    messages.out = [](const std::string &text) { std::fputs(text.c_str(), stdout); };
+    messages.err = [](const std::string &line) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    };
+    int status = EXIT_OK;
+    if (mode == 'x')
+        status = extract_all(source, options.operands[1], force,
+                             options.has_flag('o') || options.has_long("--overwrite"),
+                             options.quiet, messages);
+    if (mode == 't')
+        status = print_variable_text(source, options.operands[1], force, messages);
+    if (mode != '\0')
+        return flush_stdout() ? status : EXIT_ERROR;
 
-    ReplaceFile target;
-    if (!target.open(out_name, &why)) {
-        std::fprintf(stderr, "Error: Output file \"%s\" %s\n", shown_out.c_str(), why.c_str());
-        return EXIT_ERROR;
-    }
-    if (!write_all(target.stream(), written.data(), written.size())) {
-        std::fprintf(stderr, "Error writing output file \"%s\": %s\n", shown_out.c_str(),
-                     last_error().c_str());
-        return EXIT_ERROR;
-    }
-    if (!target.commit(&why)) {
-        std::fprintf(stderr, "Error: Output file \"%s\" %s\n", shown_out.c_str(), why.c_str());
+    const char *out_name = options.operands[2];
+    NamedVariable named;
+    bool forced = false;
+    status = choose_variable(source, options.operands[1], force, messages, &named, &forced);
+    if (status != EXIT_OK)
+        return status;
+    std::vector<uint8_t> written = make_variable_file(variable_file(source, *named.variable));
+    OutputFile target;
+    std::string error;
+    if (!target.open(out_name, &error) || !target.write(written.data(), written.size(), &error) ||
+        !target.finish(&error)) {
+        if (!error.empty())
+            messages.err(error);
         return EXIT_ERROR;
     }
     if (forced)
-        std::fprintf(stderr,
-                     "Warning: Variable %s in \"%s\" is damaged: %s; written all the same, with "
-                     "a checksum of its own\n",
-                     who.c_str(), shown.c_str(), v->problem.c_str());
-    if (!options.quiet) {
-        const char *type = type_name(v->type);
-        std::printf("Wrote %s (%s, %u bytes) to \"%s\"\n", who.c_str(),
-                    type ? type : "unknown type", v->length, shown_out.c_str());
-    }
+        messages.err(forced_warning(source, named));
+    if (!quiet)
+        messages.out(wrote_line(named, printable_name(out_name)));
     if (!flush_stdout())
         return EXIT_ERROR;
     return forced ? EXIT_WRONG : EXIT_OK;

@@ -4,6 +4,8 @@
 //
 //   varpack [-t str|text] [-f FOLDER] [--force] INFILE OUTFILE NAME
 //   varpack -g OUTFILE FILE...
+//
+// An OUTFILE of "-" is standard output.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "console-output.h"
 #include "fix-sum.h"
 #include "group-join.h"
+#include "output-file.h"
 #include "refusal.h"
 #include "tool-options.h"
 #include "var-file.h"
@@ -37,7 +40,8 @@ void print_usage() {
     std::printf("Usage: VARPACK [-t str|text] [-f <folder>] [--force] <infile> <outfile> <name>\n"
                 "       VARPACK -g <outfile> <file>...\n"
                 " infile = Name of the file to pack: any bytes for str, UTF-8 text for text\n"
-                " outfile = Name of the .92S or .92T file to write (.92G with -g)\n"
+                " outfile = Name of the .92S or .92T file to write (.92G with -g; - for standard "
+                "output)\n"
                 " name = Variable name as it will appear on a TI-92\n"
                 " -t = Type of the variable: str, a string (the default), or text\n"
                 " -f = Folder of the variable (main when not given)\n"
@@ -107,30 +111,25 @@ bool check_name(NameKind kind, const std::string &name, bool force) {
     return true;
 }
 
-// Writes the file's bytes through a ReplaceFile, so that the outfile is
-// either the whole new file or what it was. An error after the announcement
-// first ends the announcement's line; with -q there is no line to end.
+// Writes the file's bytes to standard output for "-", else through a
+// ReplaceFile, so that the outfile is either the whole new file or what it
+// was. An error after the announcement first ends the announcement's line;
+// with -q, and with "-" (which makes the run quiet), there is no line to end.
 bool write_out(const char *out_name, const std::vector<uint8_t> &file, bool quiet,
                const std::string &announcement) {
-    const std::string shown = printable_name(out_name);
-    ReplaceFile out;
-    std::string why;
-    if (!out.open(out_name, &why)) {
-        print_error("Error: Output file \"%s\" %s\n", shown.c_str(), why.c_str());
+    OutputFile out;
+    std::string error;
+    if (!out.open(out_name, &error)) {
+        print_error("%s\n", error.c_str());
         return false;
     }
     if (!quiet)
         announce("%s", announcement.c_str());
-    if (!write_all(out.stream(), file.data(), file.size())) {
+    if (!out.write(file.data(), file.size(), &error) || !out.finish(&error)) {
         if (!quiet)
             std::printf("\n");
-        print_error("Error writing output file \"%s\": %s\n", shown.c_str(), last_error().c_str());
-        return false;
-    }
-    if (!out.commit(&why)) {
-        if (!quiet)
-            std::printf("\n");
-        print_error("Error: Output file \"%s\" %s\n", shown.c_str(), why.c_str());
+        if (!error.empty())
+            print_error("%s\n", error.c_str());
         return false;
     }
     if (!quiet)
@@ -150,7 +149,7 @@ int join_group(const ToolOptions &options) {
             print_error("Error opening input file \"%s\"\n", shown.c_str());
             return EXIT_ERROR;
         }
-        if (is_same_file(in.get(), out_name)) {
+        if (!is_standard_output(out_name) && is_same_file(in.get(), out_name)) {
             print_error("Error: Output file \"%s\" is the input file \"%s\"\n",
                         printable_name(out_name).c_str(), shown.c_str());
             return EXIT_ERROR;
@@ -205,6 +204,10 @@ int join_group(const ToolOptions &options) {
 int main(int argc, char **argv) {
     set_up_console();
     ToolOptions options = read_options(argc, argv, "g", "tf", {"--force"});
+    // Standard output holds the file written there, and nothing else.
+    const size_t outfile = options.has_flag('g') ? 0 : 1;
+    if (options.operands.size() > outfile && is_standard_output(options.operands[outfile]))
+        options.quiet = true;
     if (options.request == OptionRequest::version) {
         std::fputs(version_line("VARPACK").c_str(), stdout);
         return flush_stdout() ? EXIT_OK : EXIT_ERROR;
@@ -254,7 +257,7 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
     // Replacing the input with the variable would lose the input.
-    if (is_same_file(in.get(), out_name)) {
+    if (!is_standard_output(out_name) && is_same_file(in.get(), out_name)) {
         print_error("Error: Output file \"%s\" is the input file\n",
                     printable_name(out_name).c_str());
         return EXIT_ERROR;
