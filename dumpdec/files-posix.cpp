@@ -1,5 +1,6 @@
 // DUMPDEC's file operations on POSIX systems. A file is known by its device
-// and inode; the space of an image is reserved with Linux's fallocate.
+// and inode; the space of an image is reserved as the system can
+// (preallocate.h).
 #include "files.h"
 
 #include <fcntl.h>
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <csignal>
+
+#include "preallocate.h"
 
 bool file_length(FILE *f, uint64_t *length) {
     if (fseeko(f, 0, SEEK_END) != 0)
@@ -37,12 +40,10 @@ bool seek_to(FILE *f, uint64_t offset) {
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-#ifdef __linux__
-
 SpaceReservation::SpaceReservation(FILE *f, uint64_t size) {
     struct stat st;
     if (size > 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
-        fallocate(fileno(f), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        reserve_space(fileno(f), size))
         file_ = f;
 }
 
@@ -54,12 +55,5 @@ SpaceReservation::~SpaceReservation() {
         (void)truncated;  // when it fails the blocks stay reserved; the file's bytes are whole
     }
 }
-
-#else
-
-SpaceReservation::SpaceReservation(FILE *, uint64_t) {}
-SpaceReservation::~SpaceReservation() {}
-
-#endif
 
 void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }
