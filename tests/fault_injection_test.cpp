@@ -29,6 +29,7 @@
 #include "instruments.h"
 #include "required-tools.h"
 #include "run-tool.h"
+#include "tool-build.h"
 
 namespace {
 
@@ -447,7 +448,9 @@ TEST_P(FaultInjectionReplaceExisting, HardLinkedTargetIsRefused) {
 }
 
 // The replaced file is the user's file as before: owner and group (as root,
-// another user's), permission bits, extended attributes and the ACL.
+// another user's), permission bits, extended attributes and the ACL. A build
+// that knows no calls for attributes (the POSIX-only one) keeps owner, group
+// and permission bits, and the new file has no attributes and no ACL.
 TEST_P(FaultInjectionReplaceExisting, ReplacedFileKeepsItsIdentity) {
     const Case &c = GetParam();
     TempDir dir;
@@ -477,8 +480,13 @@ TEST_P(FaultInjectionReplaceExisting, ReplacedFileKeepsItsIdentity) {
     EXPECT_EQ(after.st_uid, uid);
     EXPECT_EQ(after.st_gid, gid);
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
-    EXPECT_EQ(attribute(target, "user.korvo.note"), note);
-    EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl_before);
+    if (TOOLS_KEEP_ATTRIBUTES) {
+        EXPECT_EQ(attribute(target, "user.korvo.note"), note);
+        EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl_before);
+    } else {
+        EXPECT_EQ(attribute(target, "user.korvo.note"), std::nullopt);
+        EXPECT_EQ(attribute(target, "system.posix_acl_access"), std::nullopt);
+    }
     EXPECT_EQ(dir.entries(), expected_entries(c, true));
 }
 
