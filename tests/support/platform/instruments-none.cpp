@@ -8,7 +8,9 @@ ReadWatch::ReadWatch(const std::string &, std::string *skip) {
 
 ReadWatch::~ReadWatch() {}
 
-void ReadWatch::serve(const std::function<void(pid_t, const std::string &)> &) {}
+void ReadWatch::serve(const std::function<void(pid_t, const std::string &)> &) {
+    (void)fd_;  // never open here
+}
 
 bool open_files_shown(std::string *why) {
     *why = "this system does not show a process's open files to the tests (Linux /proc)";
