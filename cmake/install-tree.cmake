@@ -79,8 +79,10 @@ set(CPACK_PACKAGE_DESCRIPTION
   "68000 object file (AmigaDOS hunks or GNU as ELF) into a .92P program file,\n"
   "coreput installs the Korvo core in a .92B backup, bakcut trims a backup,\n"
   "chkfix repairs the checksum of any TI-92 file, varget lists and checks\n"
-  "what a TI-92 file holds and writes out one of its variables, and dumpdec\n"
-  "decodes a 7-bit ROM dump into a 1 MiB ROM image.")
+  "what a TI-92 file holds and writes out one of its variables, varpack makes\n"
+  "data and UTF-8 text TI-92 string and text variables and joins variable\n"
+  "files into a group, and dumpdec decodes a 7-bit ROM dump into a 1 MiB ROM\n"
+  "image.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)

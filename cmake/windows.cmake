@@ -1,12 +1,12 @@
 # What the Windows build adds to the tools: the manifest that makes UTF-8
-# their code page, and a zip of the five tools with the README and the LICENSE
+# their code page, and a zip of the tools with the README and the LICENSE
 # (`cmake --build <build> --target package`).
 
 # The tests start the tools as POSIX child processes: they are built on Linux
 # and pointed at these tools under Wine (see the README), not built here.
 set(BUILD_TESTING OFF CACHE BOOL "Build the tests (on Linux only)")
 
-set(KORVO_TOOLS objpack coreput bakcut chkfix dumpdec varget)
+set(KORVO_TOOLS objpack coreput bakcut chkfix dumpdec varget varpack)
 
 set(MANIFEST ${CMAKE_CURRENT_LIST_DIR}/windows/utf-8.manifest)
 if(MSVC)

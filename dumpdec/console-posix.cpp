@@ -4,28 +4,59 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 namespace {
 
-// ESC 7 saves the cursor position and ESC 8 moves the cursor back to it
-// (DECSC and DECRC, understood by every VT100-style terminal).
-const char SAVE_CURSOR[] = "\0337";
-const char RESTORE_CURSOR[] = "\0338";
 const char BREAK_TEXT[] = "^C\n";
 
+// What a terminal that does not give its size is taken to have: a VT100's.
+constexpr unsigned DEFAULT_COLUMNS = 80;
+
 volatile sig_atomic_t break_pressed = 0;
+volatile sig_atomic_t continued = 0;  // SIGCONT since the last console write
 
 int tty_fd = -1;  // the terminal; -1 when the texts go to standard error
-bool termios_changed = false;
-struct termios saved_termios;
+bool echo_turned_off = false;
 
 void on_break(int) { break_pressed = 1; }
+void on_continue(int) { continued = 1; }
+
+// Sets `handler` for `signal`, unless the process was started with the
+// signal ignored.
+void catch_signal(int signal, void (*handler)(int)) {
+    struct sigaction old_action;
+    if (sigaction(signal, nullptr, &old_action) != 0 || old_action.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
+
+// The terminal itself echoes Ctrl-C as "^C" (ECHOCTL), and the next console
+// write says "^C" again; the echo is turned off for the run. Only the
+// foreground job may change the terminal's settings. A shell that stops the
+// run (Ctrl-Z) puts its own settings back, so this is done again when the
+// run is continued.
+void quiet_the_echo() {
+#ifdef ECHOCTL
+    struct termios settings;
+    if (tty_fd < 0 || tcgetpgrp(tty_fd) != getpgrp() || tcgetattr(tty_fd, &settings) != 0 ||
+        !(settings.c_lflag & ECHOCTL))
+        return;
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    if (tcsetattr(tty_fd, TCSANOW, &settings) == 0)
+        echo_turned_off = true;
+#endif
+}
 
 // Writes all of text, or as much as the terminal takes: the screen is only a
 // view of the run, so a terminal that fails does not stop the decoding.
@@ -49,49 +80,47 @@ void put(const char *text) { put(text, std::strlen(text)); }
 Console::Console() {
     tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     screen_ = tty_fd >= 0;
-
     // Ctrl-C sets a flag that the next console write answers. A process
     // started with SIGINT ignored (a background job of a script) keeps
     // ignoring it.
-    struct sigaction old_action;
-    if (sigaction(SIGINT, nullptr, &old_action) == 0 && old_action.sa_handler != SIG_IGN) {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = on_break;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, nullptr);
-    }
-
-#ifdef ECHOCTL
-    // The terminal itself echoes Ctrl-C as "^C" (ECHOCTL), and the next
-    // console write says "^C" again; the echo is turned off for the run. Only
-    // the foreground job may change the terminal's settings.
-    if (screen_ && tcgetpgrp(tty_fd) == getpgrp() && tcgetattr(tty_fd, &saved_termios) == 0 &&
-        (saved_termios.c_lflag & ECHOCTL)) {
-        struct termios quiet = saved_termios;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
-        termios_changed = tcsetattr(tty_fd, TCSANOW, &quiet) == 0;
-    }
-#endif
+    catch_signal(SIGINT, on_break);
+    if (screen_)
+        catch_signal(SIGCONT, on_continue);
+    quiet_the_echo();
 }
 
 Console::~Console() {
-    if (termios_changed) {
+#ifdef ECHOCTL
+    if (echo_turned_off) {
         // A job that was moved to the background meanwhile would be stopped
-        // by SIGTTOU here; it puts the setting back all the same.
+        // by SIGTTOU here; it puts the echo back all the same. Only the echo
+        // is put back: the shell may have changed other settings since.
         struct sigaction ignore, old_action;
         std::memset(&ignore, 0, sizeof ignore);
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGTTOU, &ignore, &old_action);
-        tcsetattr(tty_fd, TCSANOW, &saved_termios);
+        struct termios settings;
+        if (tcgetattr(tty_fd, &settings) == 0) {
+            settings.c_lflag |= ECHOCTL;
+            tcsetattr(tty_fd, TCSANOW, &settings);
+        }
         sigaction(SIGTTOU, &old_action, nullptr);
-        termios_changed = false;
+        echo_turned_off = false;
     }
+#endif
     if (tty_fd >= 0)
         close(tty_fd);
     tty_fd = -1;
+}
+
+unsigned Console::columns() const {
+    if (!screen_)
+        return 0;
+    struct winsize size;
+    if (ioctl(tty_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return DEFAULT_COLUMNS;
+    return size.ws_col;
 }
 
 bool Console::write(const char *text) {
@@ -99,27 +128,11 @@ bool Console::write(const char *text) {
         report_break();
         return false;
     }
-    put(text);
-    return true;
-}
-
-void Console::save_cursor() {
-    if (screen_)
-        put(SAVE_CURSOR);
-}
-
-bool Console::write_at_saved(const char *text) {
-    if (break_pending()) {
-        report_break();
-        return false;
+    if (continued) {
+        continued = 0;
+        quiet_the_echo();
     }
-    if (!screen_)
-        return true;
-    // One write, so that the terminal never shows the cursor moved back
-    // without the text.
-    std::string line = RESTORE_CURSOR;
-    line += text;
-    put(line.data(), line.size());
+    put(text);
     return true;
 }
 

@@ -1,6 +1,6 @@
 // The console on Windows: the console screen buffer, CONOUT$, whatever
-// standard output and standard error are redirected to. The cursor is read
-// and set through the console API.
+// standard output and standard error are redirected to. Its width is read
+// through the console API.
 #ifdef _WIN32
 
 #include "console.h"
@@ -18,7 +18,6 @@ const char BREAK_TEXT[] = "^C\n";
 volatile LONG break_pressed = 0;
 
 HANDLE screen = INVALID_HANDLE_VALUE;  // INVALID_HANDLE_VALUE: texts go to standard error
-COORD saved_cursor = {0, 0};
 
 // Runs on a thread of its own that the system starts for the event.
 BOOL WINAPI on_break(DWORD event) {
@@ -87,22 +86,12 @@ bool Console::write(const char *text) {
     return true;
 }
 
-void Console::save_cursor() {
+// The buffer's width, where its lines wrap.
+unsigned Console::columns() const {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (screen_ && GetConsoleScreenBufferInfo(screen, &info))
-        saved_cursor = info.dwCursorPosition;
-}
-
-bool Console::write_at_saved(const char *text) {
-    if (break_pending()) {
-        report_break();
-        return false;
-    }
-    if (!screen_)
-        return true;
-    SetConsoleCursorPosition(screen, saved_cursor);
-    put(text);
-    return true;
+    if (!screen_ || !GetConsoleScreenBufferInfo(screen, &info) || info.dwSize.X <= 0)
+        return 0;
+    return static_cast<unsigned>(info.dwSize.X);
 }
 
 bool Console::break_pending() const { return break_pressed != 0; }

@@ -2,7 +2,7 @@
 //
 // On POSIX this is the process's terminal (/dev/tty), on Windows the console
 // screen buffer (CONOUT$). A process without one (cron, CI, a detached job)
-// gets standard error instead, with no cursor control, so no progress is
+// gets standard error instead, where no line is rewritten, so no progress is
 // shown there. Either way Ctrl-C (and on Windows Ctrl-Break) is caught and
 // ends the run at the next console write, which then says "^C" and a line end
 // in place of its own text.
@@ -19,18 +19,20 @@ class Console {
     Console(const Console &) = delete;
     Console &operator=(const Console &) = delete;
 
-    // True on a terminal whose cursor can be saved and moved back.
+    // True on a terminal, where a carriage return rewrites the cursor's row
+    // from its start.
     bool has_screen() const { return screen_; }
+    // The screen's width in columns as it is now (a window can be resized
+    // during the run); 0 without a screen. A line as long as this wraps
+    // onto the next row, and a carriage return then rewrites that row only.
+    unsigned columns() const;
 
     // Writes text at the cursor. Returns false when Ctrl-C has been pressed:
     // then "^C" and a line end are written instead, and the run is to end.
+    // On POSIX, the first write after the process was stopped (Ctrl-Z) and
+    // continued sets the terminal as the run set it at the start, as the
+    // shell may have changed it meanwhile.
     bool write(const char *text);
-    // Remembers the cursor position, for write_at_saved.
-    void save_cursor();
-    // Moves the cursor back to the remembered position and writes text there;
-    // returns false on Ctrl-C, as write does. Without a screen nothing is
-    // written.
-    bool write_at_saved(const char *text);
 
     // For a loop that writes nothing to the console: whether Ctrl-C has been
     // pressed, and the "^C" and line end that answer it.

@@ -8,8 +8,12 @@
 // its error number as the exit status and leaves the groups decoded so far.
 // A finished run says what the image is (size, ROM version, base, CRC-32)
 // and warns, with status 2, when it is no whole TI-92 ROM.
+//
+// The outfile is written in place, under a lock, and an existing outfile
+// keeps its bytes until the first decoded bytes are stored.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -69,8 +73,76 @@ struct Run {
     std::string in_name;
     FILE *out;
     std::string out_name;
-    ImageFacts &facts;  // of the bytes stored so far
+    std::string announcement;  // written again before each progress text
 };
+
+// Writes the image into the outfile, and learns from its bytes what the image
+// is while they are at hand. An existing outfile is emptied only when the
+// first bytes are to be stored, so that a run that stops before it has
+// decoded any group leaves the outfile as it was.
+class ImageWriter {
+  public:
+    ImageWriter(FILE *out, uint64_t image_length) : out_(out), image_length_(image_length) {}
+
+    // Empties the outfile and reserves the image's space, once.
+    bool start() {
+        if (started_)
+            return true;
+        started_ = true;
+        if (!empty_file(out_))
+            return false;
+        reservation_.reserve(out_, image_length_);
+        return true;
+    }
+    // A short write leaves in the file what it stored.
+    bool store(const uint8_t *data, size_t size) {
+        if (size == 0)
+            return true;
+        if (!start())
+            return false;
+        facts_.add(data, size);
+        return std::fwrite(data, 1, size, out_) == size;
+    }
+    // Every byte of the image is stored.
+    void finished() { reservation_.used_up(); }
+
+    const ImageFacts &facts() const { return facts_; }
+
+  private:
+    FILE *out_;
+    uint64_t image_length_;
+    bool started_ = false;
+    ImageFacts facts_;  // of the bytes stored so far
+    SpaceReservation reservation_;
+};
+
+// Whether a dump of `length` bytes ends inside a group, so that its run is
+// bound to stop with error 100 after the whole groups.
+bool ends_inside_a_group(uint64_t length) {
+    return length > FIRST_GROUP_OFFSET && (length - FIRST_GROUP_OFFSET) % GROUP_IN != 0;
+}
+
+// Whether a file of `length` bytes has the shape of a dump: the leading byte
+// and one or more whole groups. No image of a whole ROM has it (1 MiB is the
+// leading byte, 131071 groups and 7 bytes).
+bool has_dump_length(uint64_t length) {
+    return length > FIRST_GROUP_OFFSET && !ends_inside_a_group(length);
+}
+
+// The columns a text takes on the screen: one for each character, two for
+// one that UTF-8 writes in three or four bytes (East Asian characters take
+// two; counting others so as well only ever errs towards a narrower screen).
+size_t screen_columns_of(const std::string &text) {
+    size_t columns = 0;
+    for (unsigned char c : text) {
+        if (c < 0x80 || (c >= 0xC0 && c < 0xE0) || c >= 0xF8)
+            columns += 1;
+        else if (c >= 0xE0)
+            columns += 2;
+        // 0x80 to 0xBF go on a character already counted.
+    }
+    return columns;
+}
 
 // The image's length for a dump of `length` bytes: 7 bytes for every whole
 // group, but 4 for the group at 0xFFFFC.
@@ -97,13 +169,6 @@ size_t next_block_size(uint64_t remaining, uint64_t pos) {
 
 }  // namespace
 
-// Stores the decoded bytes, and learns from them what the image is while
-// they are at hand; a short write leaves in the file what it stored.
-static bool store(const Run &run, const uint8_t *data, size_t size) {
-    run.facts.add(data, size);
-    return size == 0 || std::fwrite(data, 1, size, run.out) == size;
-}
-
 // Writes the text on the console; returns the exit status: `status`, or that
 // of Ctrl-C.
 static int say(Console &console, const std::string &text, int status) {
@@ -114,6 +179,12 @@ static int say(Console &console, const std::string &text, int status) {
 static int print_to_stdout(const std::string &text) {
     std::fputs(text.c_str(), stdout);
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+}
+
+// The refusal of an outfile that is not touched: "Error creating outfile",
+// its name and why.
+static int outfile_error(Console &console, const std::string &name, const std::string &why) {
+    return say(console, "Error creating outfile \"" + name + "\": " + why + "\n", EXIT_ERROR);
 }
 
 // Ends the announcement's line and reports I/O error `number` on standard
@@ -141,20 +212,63 @@ static int write_error(const Run &run) {
     return io_error(run, EXIT_WRITE_ERROR, "writing outfile", run.out_name, std::strerror(errno));
 }
 
+// Says what the image is: `before` (unless -q), the report line and
+// `after_report` (unless -q), then the warning when the image is no whole
+// TI-92 ROM. Returns `status`, or EXIT_NOT_A_ROM in place of EXIT_OK after a
+// warning, or that of Ctrl-C.
+static int report_image(const Run &run, const ImageFacts &facts, const std::string &before,
+                        const std::string &after_report, int status) {
+    if (!run.quiet &&
+        !run.console.write((before + describe_image(facts) + "\n" + after_report).c_str()))
+        return EXIT_BREAK;
+    std::string why = why_not_a_rom(facts);
+    if (why.empty())
+        return status;
+    return say(run.console, "Warning: not a whole TI-92 ROM: " + why + "\n",
+               status == EXIT_OK ? EXIT_NOT_A_ROM : status);
+}
+
+// The dump ends inside a group, `left_over` bytes after its last whole group:
+// I/O error 100, and then, since every whole group is in the image, what the
+// image is and that those bytes were left over (a stray byte after a whole
+// dump leaves a whole image).
+static int ends_inside_a_group_error(const Run &run, const ImageFacts &facts, size_t left_over) {
+    read_error(run, "the dump ends inside a group");
+    std::string left;
+    if (left_over > 0)
+        left = "Left over: " + std::to_string(left_over) + (left_over == 1 ? " byte" : " bytes") +
+               " after the last whole group; the image holds every whole group\n";
+    return report_image(run, facts, "", left, EXIT_READ_ERROR);
+}
+
+// Rewrites the announcement's line with the progress text after it: from the
+// row's start, so that it stays in place wherever the row is (the bottom row
+// of the screen included) and after the run was stopped and continued, when
+// the shell has written lines of its own. A line that would reach the last
+// column is not written: it would wrap, and the next rewrite would start on
+// the row below. The screen may be resized during the run, so its width is
+// read each time.
+static bool show_progress(const Run &run, const std::string &progress, size_t longest) {
+    if (screen_columns_of(run.announcement) + longest >= run.console.columns())
+        return run.console.write("");
+    return run.console.write(("\r" + run.announcement + progress).c_str());
+}
+
 // Decodes the `length` bytes of dump from the first group on, block by block,
 // showing the progress in place where the console can. Returns EXIT_OK when
 // every group is stored, else the status of the stop it reported.
-static int decode_dump(const Run &run, uint64_t length) {
+static int decode_dump(const Run &run, uint64_t length, ImageWriter &writer) {
     Console &console = run.console;
     // Progress is shown only where it can be written in place.
-    const bool show_progress = console.has_screen() && !run.quiet;
+    const bool show = console.has_screen() && !run.quiet;
     // total counts the whole dump, the leading byte included.
     const uint64_t total = length * GROUP_OUT / GROUP_IN;
+    // The longest progress text; those before it are no longer.
+    const size_t longest = 2 * std::to_string(total).size() + 1;
     uint64_t pos = 0;    // output bytes counted so far, 7 per group
     uint64_t shown = 0;  // the pos last shown
     // The last group may be short.
     uint64_t remaining = length > FIRST_GROUP_OFFSET ? length - FIRST_GROUP_OFFSET : 0;
-    SpaceReservation reservation(run.out, image_length_of(length));
 
     while (remaining > 0) {
         size_t want = next_block_size(remaining, pos);
@@ -166,34 +280,35 @@ static int decode_dump(const Run &run, uint64_t length) {
         size_t used = 0;                // image bytes at the start of block
 
         for (size_t g = 0; g < groups;) {
-            if (show_progress && pos - shown > PROGRESS_STEP) {
+            if (show && pos - shown > PROGRESS_STEP) {
                 // Everything counted in the progress text is stored first.
-                if (!store(run, block, used))
+                if (!writer.store(block, used))
                     return write_error(run);
                 used = 0;
                 char progress[48];
                 std::snprintf(progress, sizeof progress, "%" PRIu64 "/%" PRIu64, pos, total);
-                if (!console.write_at_saved(progress))
+                if (!show_progress(run, progress, longest))
                     return EXIT_BREAK;
                 shown = pos;
             }
-            if (!show_progress && console.break_pending()) {
-                if (!store(run, block, used))
+            if (!show && console.break_pending()) {
+                if (!writer.store(block, used))
                     return write_error(run);
                 console.report_break();
                 return EXIT_BREAK;
             }
             if (g == whole) {
-                if (!store(run, block, used))
+                if (!writer.store(block, used))
                     return write_error(run);
-                return read_error(run, read_errno ? std::strerror(read_errno)
-                                                  : "the dump ends inside a group");
+                if (read_errno)
+                    return read_error(run, std::strerror(read_errno));
+                return ends_inside_a_group_error(run, writer.facts(), got % GROUP_IN);
             }
             // The groups up to the next progress text, the short group or the
             // end of what was read are decoded in one go. Without a terminal
             // that is the whole block, so Ctrl-C is seen within 32768 groups.
             size_t run_groups = whole - g;
-            if (show_progress) {
+            if (show) {
                 size_t to_progress = static_cast<size_t>((shown + PROGRESS_STEP - pos) / GROUP_OUT);
                 run_groups = std::min(run_groups, to_progress + 1);
             }
@@ -206,10 +321,30 @@ static int decode_dump(const Run &run, uint64_t length) {
             if (pos == SHORT_GROUP_POS + GROUP_OUT)
                 used -= GROUP_OUT - SHORT_GROUP_OUT;  // the short group keeps 4 of its 7 bytes
         }
-        if (!store(run, block, used))
+        if (!writer.store(block, used))
             return write_error(run);
     }
-    reservation.used_up();
+    // An empty image empties the outfile all the same.
+    if (!writer.start())
+        return write_error(run);
+    writer.finished();
+    return EXIT_OK;
+}
+
+// Takes the outfile's lock, waiting for another run on it to end. Returns
+// EXIT_OK once the lock is held, else the status of the refusal it reported.
+static int lock_outfile(Console &console, FILE *out, const std::string &out_shown) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(LOCK_WAIT_SECONDS);
+    while (try_lock(out) == LockTry::held_by_another_run) {
+        if (console.break_pending()) {
+            console.report_break();
+            return EXIT_BREAK;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return outfile_error(console, out_shown, "in use by another run");
+        pause_before_next_try();
+    }
     return EXIT_OK;
 }
 
@@ -243,27 +378,45 @@ int main(int argc, char **argv) {
                    "Error opening infile \"" + in_shown +
                        "\": not a regular file (a pipe or a device)\n",
                    EXIT_ERROR);
-    // Creating the outfile would empty the dump if it were the infile.
-    FILE *out = is_same_file(in.get(), out_name) ? nullptr : std::fopen(out_name, "wb");
+    // Opening the outfile leaves an existing one as it is, the dump itself
+    // included when the two names lead to one file.
+    FILE *out = open_outfile(out_name);
     if (!out)
-        return say(console, "Error creating outfile \"" + out_shown + "\"\n", EXIT_ERROR);
+        return outfile_error(console, out_shown, std::strerror(errno));
+    if (is_same_file(in.get(), out))
+        return outfile_error(console, out_shown, "is the infile");
+    int status = lock_outfile(console, out, out_shown);
+    if (status != EXIT_OK)
+        return status;
+    uint64_t length = 0;
+    const bool sized = file_length(in.get(), &length);
+    const int size_errno = errno;
+    // An infile that ends inside a group is no whole dump, and an outfile
+    // that has a dump's length is most likely one: the names are swapped, and
+    // decoding would put an image over the dump.
+    const uint64_t out_length = stored_length(out);
+    if (sized && ends_inside_a_group(length) && has_dump_length(out_length))
+        return outfile_error(console, out_shown,
+                             "it has a dump's length (1 + 8 x " +
+                                 std::to_string((out_length - FIRST_GROUP_OFFSET) / GROUP_IN) +
+                                 " bytes) and the infile \"" + in_shown +
+                                 "\" has not (it ends inside a group): are the names swapped?");
     // The block is the only buffer: what a write call returns from is in the
     // file. (Should setvbuf fail, stdio buffers as well; nothing is lost.)
     std::setvbuf(in.get(), nullptr, _IONBF, 0);
     std::setvbuf(out, nullptr, _IONBF, 0);
 
-    if (!options.quiet) {
-        if (!console.write(("Decoding " + in_shown + " to " + out_shown + "...").c_str()))
-            return EXIT_BREAK;
-        console.save_cursor();
-    }
+    const std::string announcement = "Decoding " + in_shown + " to " + out_shown + "...";
+    if (!options.quiet && !console.write(announcement.c_str()))
+        return EXIT_BREAK;
 
-    ImageFacts facts;
-    const Run run = {console, options.quiet, in.get(), in_shown, out, out_shown, facts};
-    uint64_t length = 0;
-    if (!file_length(in.get(), &length) || !seek_to(in.get(), FIRST_GROUP_OFFSET))
+    const Run run = {console, options.quiet, in.get(), in_shown, out, out_shown, announcement};
+    if (!sized)
+        return read_error(run, std::strerror(size_errno));
+    if (!seek_to(in.get(), FIRST_GROUP_OFFSET))
         return read_error(run, std::strerror(errno));
-    int status = decode_dump(run, length);
+    ImageWriter writer(out, image_length_of(length));
+    status = decode_dump(run, length, writer);
     if (status != EXIT_OK)
         return status;
 
@@ -272,11 +425,5 @@ int main(int argc, char **argv) {
         return io_error(run, EXIT_READ_ERROR, "closing infile", in_shown, std::strerror(errno));
     if (std::fclose(out) != 0)
         return io_error(run, EXIT_WRITE_ERROR, "closing outfile", out_shown, std::strerror(errno));
-    if (!options.quiet &&
-        !console.write(("\r\nFinished!\n" + describe_image(facts) + "\n").c_str()))
-        return EXIT_BREAK;
-    std::string why = why_not_a_rom(facts);
-    if (why.empty())
-        return EXIT_OK;
-    return say(console, "Warning: not a whole TI-92 ROM: " + why + "\n", EXIT_NOT_A_ROM);
+    return report_image(run, writer.facts(), "\r\nFinished!\n", "", EXIT_OK);
 }

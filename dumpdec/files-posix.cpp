@@ -1,12 +1,15 @@
 // DUMPDEC's file operations on POSIX systems. A file is known by its device
-// and inode; the space of an image is reserved as the system can
-// (preallocate.h).
+// and inode, the outfile is locked with flock, and the space of an image is
+// reserved as the system can (preallocate.h).
 #include "files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "preallocate.h"
@@ -30,17 +33,60 @@ FileKind file_kind(FILE *f) {
     return S_ISREG(st.st_mode) ? FileKind::regular : FileKind::other;
 }
 
-bool is_same_file(FILE *f, const char *name) {
-    struct stat open_file, named;
-    return fstat(fileno(f), &open_file) == 0 && stat(name, &named) == 0 &&
-           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+uint64_t stored_length(FILE *f) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+// Like fopen(name, "wb"), without O_TRUNC.
+FILE *open_outfile(const char *name) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        int why = errno;
+        close(fd);
+        errno = why;
+    }
+    return f;
+}
+
+bool is_same_file(FILE *a, FILE *b) {
+    struct stat sa, sb;
+    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+LockTry try_lock(FILE *f) {
+    while (flock(fileno(f), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return LockTry::held_by_another_run;
+        if (errno != EINTR)
+            break;  // no lock to be had here: the run goes on unlocked
+    }
+    return LockTry::taken;
+}
+
+void pause_before_next_try() {
+    struct timespec pause = {0, 20000000L};  // 20 ms
+    nanosleep(&pause, nullptr);
+}
+
+bool empty_file(FILE *f) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0)
+        return false;
+    return !S_ISREG(st.st_mode) || ftruncate(fileno(f), 0) == 0;
 }
 
 bool seek_to(FILE *f, uint64_t offset) {
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-SpaceReservation::SpaceReservation(FILE *f, uint64_t size) {
+void SpaceReservation::reserve(FILE *f, uint64_t size) {
     struct stat st;
     if (size > 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
         reserve_space(fileno(f), size))

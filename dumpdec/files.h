@@ -1,6 +1,7 @@
 // The file operations DUMPDEC needs beyond standard C: a file's length and
-// kind, whether two names are one file, 64-bit positions, and reserving an
-// image's disk space. files-posix.cpp and files-win.cpp hold each platform's.
+// kind, opening the outfile without emptying it, its lock, whether two open
+// files are one, 64-bit positions, and reserving an image's disk space.
+// files-posix.cpp and files-win.cpp hold each platform's.
 #ifndef DUMPDEC_FILES_H
 #define DUMPDEC_FILES_H
 
@@ -16,9 +17,31 @@ bool file_length(FILE *f, uint64_t *length);
 enum class FileKind { regular, folder, other };
 FileKind file_kind(FILE *f);
 
-// Whether `name` is the file open on `f`: creating it would empty the dump
-// before it is read.
-bool is_same_file(FILE *f, const char *name);
+// The length of the open file when it is a regular file, else 0.
+uint64_t stored_length(FILE *f);
+
+// Opens the outfile for binary writing at its start, creating it when it is
+// missing, but without emptying an existing file: what it holds stays until
+// empty_file(). On failure errno (on Windows as well) says why.
+FILE *open_outfile(const char *name);
+
+// Whether the two open files are one file.
+bool is_same_file(FILE *a, FILE *b);
+
+// One try at the outfile's lock (flock on POSIX, LockFileEx on Windows),
+// which lasts until the process ends, so that two runs on one outfile take
+// turns instead of mixing their images. A file that cannot be locked at all
+// (a device, a file system without locks) counts as locked: the run goes on
+// unlocked.
+enum class LockTry { taken, held_by_another_run };
+LockTry try_lock(FILE *f);
+// How long a run waits for another run's lock, and the pause between tries.
+constexpr int LOCK_WAIT_SECONDS = 10;
+void pause_before_next_try();
+
+// Empties a regular file, the outfile before its first bytes are written;
+// a pipe or a device is left alone. On failure errno says why.
+bool empty_file(FILE *f);
 
 // Makes a write past the file size limit (a shell's `ulimit -f`) fail, so
 // that it is reported as error 101, instead of ending the run with SIGXFSZ.
@@ -36,11 +59,13 @@ bool seek_to(FILE *f, uint64_t offset);
 // ends. Should the file system refuse, the writes reserve as usual.
 class SpaceReservation {
   public:
-    SpaceReservation(FILE *f, uint64_t size);
+    SpaceReservation() = default;
     // Gives back the reserved space beyond the bytes written.
     ~SpaceReservation();
     SpaceReservation(const SpaceReservation &) = delete;
     SpaceReservation &operator=(const SpaceReservation &) = delete;
+    // Reserves `size` bytes for the empty file `f`.
+    void reserve(FILE *f, uint64_t size);
     // The image is complete: the reserved space is all used.
     void used_up() { file_ = nullptr; }
 

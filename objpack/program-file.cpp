@@ -42,7 +42,7 @@ uint64_t data_size(const ObjectCode &object) {
 }  // namespace
 
 ProgramCheck check_program(const ObjectCode &object) {
-    if (data_size(object) > OBJPACK_CODE_MAX)
+    if (data_size(object) > VARIABLE_SIZE_MAX)
         return ProgramCheck::too_big;
     for (uint32_t entry : object.relocs)
         if (entry > 0xFFFF)

@@ -16,15 +16,18 @@
 
 #include "fix-sum.h"
 #include "program-footer.h"
+#include "var-file.h"
+#include "var-name.h"
 
 extern uint8_t header[88];
 
-constexpr size_t PROGNAME_MAX = 8;
+constexpr size_t PROGNAME_MAX = VAR_NAME_MAX;
+// The most code read from an object: more could never fit a program.
 constexpr uint32_t OBJPACK_CODE_MAX = 0xFFFF;
 
 enum class ProgramCheck {
     ok,
-    too_big,        // the data size n + R + 17 does not fit its 16-bit word
+    too_big,        // the data size n + R + 17 is over VARIABLE_SIZE_MAX
     reloc_too_big,  // a relocation entry above 65535
 };
 

@@ -5,23 +5,13 @@
 
 #include "byte-order.h"
 #include "refusal.h"
+#include "var-name.h"
 
 namespace {
 
 // e_flags of a 68000 object (EF_M68K_M68000); m68k-linux-gnu-as and -gcc set
 // it for -m68000, and leave e_flags 0 for their default, the 68020.
 constexpr uint32_t EF_M68K_M68000 = 0x01000000;
-
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_ascii(const std::string &s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -47,35 +37,9 @@ std::vector<std::string> object_warnings(const ObjectCode &object) {
 }
 
 std::vector<std::string> name_warnings(const std::string &progname) {
-    std::vector<std::string> warnings;
-    if (progname.empty()) {
-        warnings.push_back("is empty: a TI-92 variable needs a name of 1 to 8 characters");
-        return warnings;
-    }
-    if (!is_lower(progname[0]) && !is_upper(progname[0]))
-        warnings.push_back("does not start with a letter, as a TI-92 variable name must");
-    bool upper = false, other = false;
-    for (char c : progname) {
-        upper = upper || is_upper(c);
-        other = other || !(is_lower(c) || is_upper(c) || is_digit(c) || c == '_');
-    }
-    if (other)
-        warnings.push_back(
-            "holds characters other than letters, digits and _, which a TI-92 variable name "
-            "cannot hold" +
-            std::string(is_ascii(progname)
-                            ? ""
-                            : " (the TI-92 reads each byte beyond ASCII as one character of its "
-                              "own character set, not as UTF-8)"));
-    if (upper)
-        warnings.push_back("holds upper-case letters: the TI-92 turns the names typed on it into "
-                           "lower case, so the program could not be called by this name");
+    std::vector<std::string> warnings = name_rule_breaks(progname, "program");
+    std::string reserved = reserved_name_use(progname);
+    if (!reserved.empty())
+        warnings.push_back(reserved + ", and sending the program may replace it or be refused");
     return warnings;
-}
-
-std::string name_length_note(const std::string &progname) {
-    if (is_ascii(progname))
-        return "";
-    return "The limit counts bytes, and this name is " + std::to_string(progname.size()) +
-           " bytes long.";
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "object-file.h"
+#include "var-name.h"
 
 // Phrases that follow 'Input file "x.o" ': an ELF object not marked for the
 // 68000 (e_flags without EF_M68K_M68000), and each branch with a 32-bit
@@ -16,11 +17,8 @@
 std::vector<std::string> object_warnings(const ObjectCode &object);
 
 // Phrases that follow 'Program name "x" ': each rule of TI-92 variable names
-// that the name breaks (at most 8 bytes is checked apart, as an error).
+// that the name breaks (at most 8 bytes is checked apart, as an error), and
+// whether the calculator keeps the name for itself (common/var-name.h).
 std::vector<std::string> name_warnings(const std::string &progname);
-
-// For a name over the length limit: "" when it is plain ASCII, else a
-// sentence saying that the limit counts bytes and how many the name has.
-std::string name_length_note(const std::string &progname);
 
 #endif

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dump-builder.h"
@@ -41,6 +44,9 @@ std::string ends_short(uint64_t size) {
     return "the dump ends " + std::to_string(ROM_SIZE - size) +
            " bytes before the end of the ROM: the transfer was cut short?";
 }
+// The line after the report on an image whose dump ended one byte into a group.
+const std::string LEFT_OVER_1 =
+    "Left over: 1 byte after the last whole group; the image holds every whole group\n";
 const std::string NO_VERSION =
     "no ROM version text at 0x12000 or after, where a TI-92 ROM keeps it: not a ROM dump?";
 
@@ -135,6 +141,31 @@ RunOptions in_dir(const TempDir &dir) {
     RunOptions o;
     o.cwd = dir.path();
     return o;
+}
+
+// The name, in `dir`, of a full device of the test's own (c 1 7, as
+// /dev/full), so that no tool run as root is given the system's device as
+// its outfile. Where the test may not make device nodes it is not root, and
+// /dev/full itself is safe to give.
+std::string full_device(const TempDir &dir) {
+    if (mknod(dir.file("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+        return "full";
+    EXPECT_NE(geteuid(), 0u) << "root cannot make a device node";
+    return "/dev/full";
+}
+
+// The progress texts on a terminal: what follows each carriage return that
+// starts the announcement's line again, up to the next carriage return.
+std::vector<std::string> progress_texts(const std::string &terminal,
+                                        const std::string &announcement = ANNOUNCEMENT) {
+    std::vector<std::string> texts;
+    const std::string again = "\r" + announcement;
+    for (size_t at = terminal.find(again); at != std::string::npos;
+         at = terminal.find(again, at + 1)) {
+        size_t from = at + again.size();
+        texts.push_back(terminal.substr(from, terminal.find('\r', from) - from));
+    }
+    return texts;
 }
 
 }  // namespace
@@ -280,8 +311,8 @@ TEST(Dumpdec, OutputNotStoredStopsWithError101) {
     write_file(dir.file("IN"), d.dump);
 
     {
-        SCOPED_TRACE("output on /dev/full");
-        ToolResult r = run_tool("dumpdec", {"IN", "/dev/full"}, in_dir(dir));
+        SCOPED_TRACE("output on a full device");
+        ToolResult r = run_tool("dumpdec", {"IN", full_device(dir)}, in_dir(dir));
         EXPECT_EQ(r.status, 101);
         EXPECT_NE(r.out.find("101"), std::string::npos) << r.out;
         EXPECT_EQ(r.err.find("Finished!"), std::string::npos) << r.err;
@@ -349,13 +380,17 @@ TEST(Dumpdec, UsageAndOpenFailuresEndWithStatus1) {
         {"input is a folder", {"FOLDER", "OUT"}, "Error opening infile \"FOLDER\"\n"},
         {"output folder missing",
          {"IN", "NOWHERE/OUT"},
-         "Error creating outfile \"NOWHERE/OUT\"\n"},
-        {"output is a folder", {"IN", "FOLDER"}, "Error creating outfile \"FOLDER\"\n"},
-        // Creating the output would empty the dump before it is read.
-        {"output is the input", {"IN", "IN"}, "Error creating outfile \"IN\"\n"},
+         "Error creating outfile \"NOWHERE/OUT\": No such file or directory\n"},
+        // Windows opens no folder for writing: "Permission denied".
+        {"output is a folder",
+         {"IN", "FOLDER"},
+         std::string("Error creating outfile \"FOLDER\": ") +
+             (testing_windows_tools() ? "Permission denied" : "Is a directory") + "\n"},
+        // Writing the output would destroy the dump before it is read.
+        {"output is the input", {"IN", "IN"}, "Error creating outfile \"IN\": is the infile\n"},
         {"output is the input by another name",
          {"IN", "./IN"},
-         "Error creating outfile \"./IN\"\n"},
+         "Error creating outfile \"./IN\": is the infile\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,8 +408,8 @@ TEST(Dumpdec, UsageAndOpenFailuresEndWithStatus1) {
 }
 
 // On a terminal every text goes to the terminal, none to standard output or
-// standard error, and each progress text is written after a cursor move back
-// to where the announcement ended.
+// standard error, and each progress text is written after a carriage return
+// and the announcement again, so that the line is rewritten from its start.
 TEST(Dumpdec, TextsGoToTheTerminal) {
     SKIP_FOR_WINDOWS_TOOLS();
     TempDir dir;
@@ -390,12 +425,10 @@ TEST(Dumpdec, TextsGoToTheTerminal) {
     EXPECT_EQ(run.err(), "");
     EXPECT_TRUE(read_file(dir.file("OUT")) == d.rom);
 
-    // Each progress text follows a cursor move (an escape sequence) back to
-    // where the announcement ended; the terminal turns each "\n" into "\r\n".
-    EXPECT_EQ(between_escapes(run.terminal()),
-              (std::vector<std::string>{
-                  "Decoding IN to OUT...", "1029/2100",
-                  "2058/2100" + on_terminal(finish_texts(d.rom, "unknown", ends_short(2100)))}))
+    // The terminal turns each "\n" into "\r\n".
+    EXPECT_EQ(run.terminal(), ANNOUNCEMENT + "\r" + ANNOUNCEMENT + "1029/2100" + "\r" +
+                                  ANNOUNCEMENT + "2058/2100" +
+                                  on_terminal(finish_texts(d.rom, "unknown", ends_short(2100))))
         << run.terminal();
 }
 
@@ -423,24 +456,39 @@ TEST(Dumpdec, MessagesOnTheTerminal) {
         {"output not created",
          {"IN", "NOWHERE/OUT"},
          1,
-         "Error creating outfile \"NOWHERE/OUT\"\r\n",
+         "Error creating outfile \"NOWHERE/OUT\": No such file or directory\r\n",
          ""},
-        {"short group", {"IN", "OUT"}, 100, "Decoding IN to OUT...\r\n", "I/O error 100"},
-        {"output on /dev/full",
-         {"IN", "/dev/full"},
+        // Every whole group is in the image, which the lines after the error
+        // describe.
+        {"short group",
+         {"IN", "OUT"},
+         100,
+         "Decoding IN to OUT...\r\n" +
+             on_terminal(report_of(ABCDEFG, "unknown") + LEFT_OVER_1 +
+                         "Warning: not a whole TI-92 ROM: " + ends_short(7) + "\n"),
+         "I/O error 100"},
+        {"output on a full device",
+         {"IN", "FULL"},
          101,
-         "Decoding IN to /dev/full...\r\n",
+         "Decoding IN to FULL...\r\n",
          "I/O error 101"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         write_file(dir.file("IN"), concat({lead(ABCDEFG_GROUP), {0x01}}));  // 10 bytes
+        // FULL stands for a full device.
+        std::vector<std::string> args = c.args;
+        std::string terminal = c.terminal;
+        if (args.size() == 2 && args[1] == "FULL") {
+            args[1] = full_device(dir);
+            terminal.replace(terminal.find("FULL"), 4, args[1]);
+        }
         PtyOptions o;
         o.cwd = dir.path();
-        PtyRun run("dumpdec", c.args, o);
+        PtyRun run("dumpdec", args, o);
         EXPECT_EQ(run.finish(TIMEOUT_MS), c.status);
-        EXPECT_EQ(without_escapes(run.terminal()), c.terminal);
+        EXPECT_EQ(without_escapes(run.terminal()), terminal);
         EXPECT_EQ(run.err(), "");
         if (*c.out) {
             EXPECT_EQ(run.out().rfind(c.out, 0), 0u) << run.out();
@@ -466,10 +514,10 @@ TEST(Dumpdec, TotalOfDumpBeyond4GiB) {
     PtyRun run("dumpdec", {"IN", "OUT"}, o);
     // The third progress text shows that the first two are complete.
     ASSERT_TRUE(run.wait_for("3087/", TIMEOUT_MS)) << run.terminal();
-    std::vector<std::string> pieces = between_escapes(run.terminal());
-    ASSERT_GE(pieces.size(), 3u);
-    EXPECT_EQ(pieces[1], "1029/4375000000");
-    EXPECT_EQ(pieces[2], "2058/4375000000");
+    std::vector<std::string> texts = progress_texts(run.terminal());
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "1029/4375000000");
+    EXPECT_EQ(texts[1], "2058/4375000000");
     run.type("\x03");
     EXPECT_EQ(run.finish(TIMEOUT_MS), 255) << run.terminal();
 }
@@ -506,7 +554,7 @@ TEST(Dumpdec, CtrlCOnTheTerminalStopsAtNextConsoleWrite) {
     // Every group counted in a progress text shown was stored.
     const std::string total = "/" + std::to_string(d.dump.size() * 7 / 8);
     size_t last_shown = 0;
-    for (const std::string &piece : between_escapes(t)) {
+    for (const std::string &piece : progress_texts(t)) {
         size_t slash = piece.find(total);
         if (slash != std::string::npos && slash > 0)
             last_shown = std::max(last_shown, static_cast<size_t>(std::stoull(piece)));
@@ -880,7 +928,7 @@ TEST(Dumpdec, NamesWithControlCharactersAreEscaped) {
         {"an outfile not created",
          {"IN", "NO\x01WHERE/OUT"},
          1,
-         "Error creating outfile \"NO\\001WHERE/OUT\"\n",
+         "Error creating outfile \"NO\\001WHERE/OUT\": No such file or directory\n",
          ""},
         {"an I/O error report",
          {"SHORT\x1b", "OUT"},
@@ -920,9 +968,9 @@ TEST(Dumpdec, UnwritableStandardOutputIsReportedOnStandardError) {
     const Case cases[] = {
         {"an I/O error report", concat({lead(ABCDEFG_GROUP), {0x01}}), 100,
          ANNOUNCEMENT + "\n" +
-             "I/O error 100 reading infile \"IN\": the dump ends inside a group\n"
-             "Error writing standard output: " +
-             no_space + "\n"},
+             "I/O error 100 reading infile \"IN\": the dump ends inside a group\n" +
+             report_of(ABCDEFG, "unknown") + LEFT_OVER_1 + "Warning: not a whole TI-92 ROM: " +
+             ends_short(7) + "\n" + "Error writing standard output: " + no_space + "\n"},
         {"nothing to report", whole.dump, 0, ANNOUNCEMENT + finish_texts(whole.image, "1.11", "")},
     };
     for (const Case &c : cases) {
@@ -961,11 +1009,11 @@ TEST(Dumpdec, Options) {
         {"--version", {"--version"}, 0, version, "", {}},
         {"-q on a whole ROM", {"-q", "WHOLE", "OUT"}, 0, "", "", whole.image},
         {"--quiet keeps the warning", {"SMALL", "OUT", "--quiet"}, 2, "", short_warning, ABCDEFG},
-        {"-q keeps the I/O error",
+        {"-q keeps the I/O error and the warning",
          {"-q", "SHORT", "OUT"},
          100,
          "I/O error 100 reading infile \"SHORT\": the dump ends inside a group\n",
-         "",
+         short_warning,
          ABCDEFG},
         {"-q with one name", {"-q", "WHOLE"}, 1, "", USAGE, {}},
         {"an unknown option",
@@ -1012,4 +1060,389 @@ TEST(Dumpdec, QuietOnTheTerminal) {
     EXPECT_EQ(run.terminal(),
               on_terminal("Warning: not a whole TI-92 ROM: " + ends_short(2100) + "\n"));
     EXPECT_TRUE(read_file(dir.file("OUT")) == d.rom);
+}
+
+// An existing outfile keeps its bytes until the run has a decoded group to
+// store in it; an infile that ends inside a group with an outfile that has a
+// dump's length (the names swapped) is refused before the outfile is touched.
+TEST(Dumpdec, ExistingOutfileIsEmptiedOnlyForADecodedGroup) {
+    struct Case {
+        const char *name;
+        Bytes in;
+        Bytes out;  // the outfile before the run
+        int status;
+        std::string err;  // "" for the announcement and whatever follows
+        Bytes after;      // the outfile after the run
+    };
+    RomDump whole = rom_dump();
+    RomFields other_fields;
+    other_fields.version = "2.1";
+    RomDump other = rom_dump(other_fields);
+    const Bytes small = lead(ABCDEFG_GROUP);
+    const Bytes old_image = rom_pattern(21, 4);  // 21 bytes: no dump's length
+    const std::string swapped =
+        "Error creating outfile \"ti92.dmp\": it has a dump's length (1 + 8 x 149797 bytes) and "
+        "the infile \"ti92.rom\" has not (it ends inside a group): are the names swapped?\n";
+    const Case cases[] = {
+        // 1 MiB is the leading byte, 131071 groups and 7 bytes.
+        {"the names swapped: the image given as the dump", whole.image, whole.dump, 1, swapped,
+         whole.dump},
+        {"an infile shorter than a group, a dump as the outfile", Bytes(5, 0x41), whole.dump, 1,
+         swapped, whole.dump},
+        {"an infile that stops before its first group",
+         {0x5A, 0x01},
+         old_image,
+         100,
+         "",
+         old_image},
+        {"a dump over an older, longer image", small, old_image, 2, "", ABCDEFG},
+        {"a whole dump and a stray byte over an image", concat({other.dump, {0x00}}), whole.image,
+         100, "", other.image},
+        // Only an infile that ends inside a group shows the names swapped.
+        {"a dump over another dump", other.dump, whole.dump, 0, "", other.image},
+        {"an empty dump over an image", {}, old_image, 2, "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("ti92.rom"), c.in);
+        write_file(dir.file("ti92.dmp"), c.out);
+        ToolResult r = run_tool("dumpdec", {"ti92.rom", "ti92.dmp"}, in_dir(dir));
+        EXPECT_EQ(r.status, c.status);
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err.rfind("Decoding ti92.rom to ti92.dmp...", 0), 0u) << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_TRUE(read_file(dir.file("ti92.dmp")) == c.after) << "outfile not as expected";
+        EXPECT_TRUE(read_file(dir.file("ti92.rom")) == c.in) << "infile changed";
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"ti92.dmp", "ti92.rom"}));
+    }
+}
+
+// A dump that ends inside a group stops with I/O error 100, and as every
+// whole group is in the image the report says what it is, and that the bytes
+// after the last whole group were left over: a whole dump with a stray byte
+// gives a whole ROM. -q leaves out the report but not the warning.
+TEST(Dumpdec, DumpEndingInsideAGroupSaysWhatTheImageIs) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        Bytes dump;
+        Bytes image;
+        std::string err;  // after the announcement and its line end
+    };
+    RomDump whole = rom_dump();
+    Bytes cut = whole.dump;
+    cut.resize(cut.size() - 8 + 3);  // the last group cut after 3 bytes
+    const Bytes cut_image(whole.image.begin(), whole.image.end() - 4);
+    const std::string cut_warning = "Warning: not a whole TI-92 ROM: " + ends_short(1048572) + "\n";
+    const Case cases[] = {
+        {"a whole dump and one stray byte",
+         {},
+         concat({whole.dump, {0x00}}),
+         whole.image,
+         report_of(whole.image, "1.11") + LEFT_OVER_1},
+        {"a whole dump and seven stray bytes",
+         {},
+         concat({whole.dump, Bytes(7, 0x7F)}),
+         whole.image,
+         report_of(whole.image, "1.11") +
+             "Left over: 7 bytes after the last whole group; the image holds every whole group\n"},
+        {"a transfer cut inside the last group",
+         {},
+         cut,
+         cut_image,
+         report_of(cut_image, "1.11") +
+             "Left over: 3 bytes after the last whole group; the image holds every whole group\n" +
+             cut_warning},
+        {"-q, a whole dump and one stray byte",
+         {"-q"},
+         concat({whole.dump, {0x00}}),
+         whole.image,
+         ""},
+        {"-q, a transfer cut inside the last group", {"-q"}, cut, cut_image, cut_warning},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("IN"), c.dump);
+        std::vector<std::string> args = c.options;
+        args.push_back("IN");
+        args.push_back("OUT");
+        ToolResult r = run_tool("dumpdec", args, in_dir(dir));
+        EXPECT_EQ(r.status, 100);
+        EXPECT_EQ(r.out, "I/O error 100 reading infile \"IN\": the dump ends inside a group\n");
+        EXPECT_EQ(r.err, (c.options.empty() ? ANNOUNCEMENT + "\n" : "") + c.err);
+        EXPECT_TRUE(read_file(dir.file("OUT")) == c.image);
+    }
+}
+
+namespace {
+
+// Holds the advisory lock of a file, as another run of a tool does.
+class HeldLock {
+  public:
+    explicit HeldLock(const std::string &path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+        if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
+            ADD_FAILURE() << "cannot lock " << path;
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+    void release() {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+// A run takes the outfile's lock before it changes the outfile, so that two
+// runs on one outfile take turns: while another run holds the lock the
+// outfile is left alone; once it is released the run goes on; a lock held
+// for longer than a run waits is a refusal that leaves the outfile as it was.
+TEST(Dumpdec, RunsOnOneOutfileTakeTurns) {
+    if (testing_windows_tools())
+        GTEST_SKIP() << "the POSIX advisory lock is what the test holds";
+    const Bytes old_image = rom_pattern(7 * 100, 8);
+    const PatternDump d = pattern_dump(300, 11);
+    std::vector<std::thread> runs;
+
+    runs.emplace_back([&] {
+        SCOPED_TRACE("the lock released during the wait");
+        TempDir dir;
+        write_file(dir.file("IN"), d.dump);
+        write_file(dir.file("OUT"), old_image);
+        HeldLock lock(dir.file("OUT"));
+        ToolResult r;
+        std::thread run([&] { r = run_tool("dumpdec", {"IN", "OUT"}, in_dir(dir)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(read_file(dir.file("OUT")) == old_image) << "changed while locked";
+        lock.release();
+        run.join();
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, ANNOUNCEMENT + finish_texts(d.rom, "unknown", ends_short(2100)));
+        EXPECT_TRUE(read_file(dir.file("OUT")) == d.rom);
+    });
+    runs.emplace_back([&] {
+        SCOPED_TRACE("the lock held for longer than the wait");
+        TempDir dir;
+        write_file(dir.file("IN"), d.dump);
+        write_file(dir.file("OUT"), old_image);
+        HeldLock lock(dir.file("OUT"));
+        auto t0 = std::chrono::steady_clock::now();
+        ToolResult r = run_tool("dumpdec", {"IN", "OUT"}, in_dir(dir));
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5)) << "no wait";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error creating outfile \"OUT\": in use by another run\n");
+        EXPECT_TRUE(read_file(dir.file("OUT")) == old_image);
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"IN", "OUT"}));
+    });
+    for (std::thread &t : runs)
+        t.join();
+}
+
+// The progress line on the bottom row of a narrow screen: rewritten in place
+// while it fits on the row; a line that would wrap (the screen would scroll
+// with each rewrite) is not written, and the announcement stands alone.
+TEST(Dumpdec, ProgressStaysOnItsRowAtTheBottomOfTheScreen) {
+    SKIP_FOR_WINDOWS_TOOLS();
+    SKIP_OR_FAIL_WITHOUT(TmuxScreen::available(), "tmux");
+    struct Case {
+        const char *name;
+        std::string in, out;
+        size_t announcement_size;
+        bool progress;
+    };
+    const Case cases[] = {
+        // 64 columns and the 15 of "1048551/1048579": one short of the 80.
+        {"the line ends one column before the margin", "ti92-2026-12-24-try1.dmp",
+         "ti92-2026-12-24-try1.rom", 64, true},
+        {"the line would reach the margin", "ti92-2026-12-24-try2.dmp", "ti92-2026-12-24-try20.rom",
+         65, false},
+        {"the line would wrap", "ti92-2026-12-24-try10.dmp", "ti92-2026-12-24-try10.rom", 66,
+         false},
+        {"the announcement alone wraps", "ti92-2026-12-24-at-home-first-try.dmp",
+         "ti92-2026-12-24-at-home-first-try.rom", 90, false},
+    };
+    const RomDump whole = rom_dump();
+    const std::string report = report_of(whole.image, "1.11");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file(c.in), whole.dump);
+        const std::string announcement = "Decoding " + c.in + " to " + c.out + "...";
+        ASSERT_EQ(announcement.size(), c.announcement_size);
+        // seq leaves the cursor on the bottom row of the 10.
+        std::string command = "seq 1 30; " + shell_quote(tool_path("dumpdec")) + " " +
+                              shell_quote(c.in) + " " + shell_quote(c.out) +
+                              "; echo \"[status $?]\"; exec sleep 300";
+        TmuxScreen screen(command, dir.path(), 80, 10);
+        std::vector<std::string> lines = screen.wait_for_line("[status", TIMEOUT_MS);
+        std::vector<std::string> rows;
+        if (c.progress)
+            rows = {announcement + "1048551/1048579"};
+        else
+            for (size_t at = 0; at < announcement.size(); at += 80)
+                rows.push_back(announcement.substr(at, 80));
+        rows.insert(rows.end(),
+                    {"Finished!", report.substr(0, report.size() - 1), "[status 0]", ""});
+        // The last lines of seq fill the rows above.
+        for (int n = 30; rows.size() < 10; n--)
+            rows.insert(rows.begin(), std::to_string(n));
+        EXPECT_EQ(lines, rows);
+    }
+}
+
+namespace {
+
+// The state letter of a process in /proc/PID/stat: 'T' when it is stopped.
+char process_state(pid_t pid) {
+    Bytes stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text(stat.begin(), stat.end());
+    size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() ? text[paren + 2] : '?';
+}
+
+// Waits until `ready` or `timeout_ms` has passed; returns `ready()`.
+template <typename Ready>
+bool wait_until(Ready ready, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!ready() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ready();
+}
+
+}  // namespace
+
+// A run stopped (Ctrl-Z) and continued (fg) while the shell wrote lines of
+// its own: the progress goes on from the start of the row the cursor is on,
+// below the shell's lines, and none of them is written over. The outfile is
+// a pipe that the test reads only once the run is continued, so that the
+// run is held where it is while the test stops it.
+TEST(Dumpdec, ProgressAfterStopAndContinueLeavesTheShellsLines) {
+    SKIP_FOR_WINDOWS_TOOLS();
+    SKIP_OR_FAIL_WITHOUT(TmuxScreen::available(), "tmux");
+    TempDir dir;
+    // 50,000 groups: 350,000 image bytes, far more than the pipe holds;
+    // total 400,001 x 7 / 8 = 350,000. The last progress text is shown
+    // before group 49,981 (340 x 147): pos 349,860.
+    PatternDump d = pattern_dump(50000, 21);
+    write_file(dir.file("IN"), d.dump);
+    ASSERT_EQ(mkfifo(dir.file("OUT").c_str(), 0600), 0);
+    int fifo = open(dir.file("OUT").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+
+    std::string inner = "echo $$ >pid; exec " + shell_quote(tool_path("dumpdec")) + " IN OUT";
+    std::string command = "sh -c " + shell_quote(inner) + "; echo \"[status $?]\"; exec sleep 300";
+    TmuxScreen screen(command, dir.path(), 130, 20);  // the warning on one line
+    std::vector<std::string> lines = screen.wait_for_line("/350000", TIMEOUT_MS);
+    ASSERT_FALSE(lines.empty());
+    const std::string first_line = lines[0];
+    EXPECT_EQ(first_line.rfind(ANNOUNCEMENT, 0), 0u) << first_line;
+    Bytes pid_text = read_file(dir.file("pid"));
+    pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text.begin(), pid_text.end())));
+
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(wait_until([&] { return process_state(pid) == 'T'; }, TIMEOUT_MS));
+    // What an interactive shell writes meanwhile: its notice on a line of its
+    // own, a command and its output, and the command line of the job it
+    // continues.
+    const std::vector<std::string> shell_lines = {"[1]+  Stopped                 dumpdec IN OUT",
+                                                  "$ echo some other output", "some other output",
+                                                  "$ fg", "dumpdec IN OUT"};
+    std::string shell_text = "\n";
+    for (const std::string &l : shell_lines)
+        shell_text += l + "\n";
+    int tty = open(screen.tty().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(tty, 0);
+    ASSERT_EQ(write(tty, shell_text.data(), shell_text.size()),
+              static_cast<ssize_t>(shell_text.size()));
+    close(tty);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<std::string> now = screen.lines();
+            return now.size() > shell_lines.size() && now[shell_lines.size()] == shell_lines.back();
+        },
+        TIMEOUT_MS));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+
+    // The rest of the image, until the run closes the pipe.
+    Bytes image;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TIMEOUT_MS);
+    while (std::chrono::steady_clock::now() < deadline) {
+        struct pollfd pfd = {fifo, POLLIN, 0};
+        poll(&pfd, 1, 100);
+        uint8_t buf[65536];
+        ssize_t got = read(fifo, buf, sizeof buf);
+        if (got == 0)
+            break;  // no writer left
+        if (got > 0)
+            image.insert(image.end(), buf, buf + got);
+    }
+    close(fifo);
+    EXPECT_TRUE(image == d.rom) << image.size() << " bytes read";
+
+    lines = screen.wait_for_line("[status", TIMEOUT_MS);
+    std::vector<std::string> expected = {first_line};
+    expected.insert(expected.end(), shell_lines.begin(), shell_lines.end());
+    const std::string report = report_of(d.rom, "unknown");
+    expected.insert(expected.end(),
+                    {ANNOUNCEMENT + "349860/350000", "Finished!",
+                     report.substr(0, report.size() - 1),
+                     "Warning: not a whole TI-92 ROM: " + ends_short(350000), "[status 2]"});
+    expected.resize(20);
+    EXPECT_EQ(lines, expected);
+}
+
+// A shell that stops the run (Ctrl-Z) puts its own terminal settings back,
+// the terminal's echo of Ctrl-C among them; once continued (fg) the run
+// turns that echo off again, so that Ctrl-C then shows one "^C", not two.
+TEST(Dumpdec, EchoOfCtrlCStaysOffAfterStopAndContinue) {
+    SKIP_FOR_WINDOWS_TOOLS();
+    TempDir dir;
+    // 2 Mi groups: far more progress than the terminal holds while the test
+    // does not read it, so the run is held until the test reads on.
+    PatternDump d = pattern_dump(2 * 1024 * 1024, 5);
+    write_file(dir.file("IN"), d.dump);
+    const std::string total = "/" + std::to_string(d.dump.size() * 7 / 8);
+    PtyOptions o;
+    o.cwd = dir.path();
+    PtyRun run("dumpdec", {"IN", "OUT"}, o);
+    ASSERT_TRUE(run.wait_for("1029" + total, TIMEOUT_MS)) << run.terminal().substr(0, 400);
+    ASSERT_FALSE(run.settings().c_lflag & ECHOCTL);
+
+    ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(wait_until([&] { return process_state(run.pid()) == 'T'; }, TIMEOUT_MS));
+    // Everything written before the stop (the stopped run writes nothing).
+    run.wait_for("\x01 nothing of the kind", 300);
+    struct termios shells = run.settings();
+    shells.c_lflag |= ECHOCTL;
+    run.change_settings(shells);
+    ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
+
+    // Three progress texts after the last one before the stop: the run has
+    // written to the console since it was continued.
+    const std::string &before = run.terminal();
+    uint64_t last = 0;
+    for (size_t at = before.find(total); at != std::string::npos; at = before.find(total, at + 1)) {
+        size_t from = at;
+        while (from > 0 && before[from - 1] >= '0' && before[from - 1] <= '9')
+            from--;
+        if (from < at)
+            last = std::max<uint64_t>(last, std::stoull(before.substr(from, at - from)));
+    }
+    ASSERT_TRUE(run.wait_for(std::to_string(last + 3 * 1029) + total, TIMEOUT_MS));
+    EXPECT_FALSE(run.settings().c_lflag & ECHOCTL) << "the terminal echoes Ctrl-C itself";
+    run.type("\x03");
+    ASSERT_EQ(run.finish(TIMEOUT_MS), 255);
+    EXPECT_EQ(count(run.terminal(), "^C"), 1u);
+    EXPECT_TRUE(run.settings().c_lflag & ECHOCTL) << "terminal setting not restored";
 }

@@ -110,7 +110,12 @@ TEST(Objpack, WritesTheLayoutForEachShapeOfObject) {
         {"a name of exactly 8 bytes", code_of(12), true, {8}, "ABCDEFGH", 123},
         {"an empty name", code_of(4), false, {}, "", 113},
         {"the name's bytes unchanged", code_of(4), false, {}, "a.B_9z", 113},
-        {"the largest program: data size FFFF", code_of(65516), false, {}, "max", 65625},
+        {"the largest program from a hunk object: data size 65517, one under the limit",
+         code_of(65496),
+         true,
+         {0},
+         "max",
+         65607},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +245,14 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
         {"a missing input", {}, {"IN", "OUT", "p"}, in_missing},
         {"code of 65536 bytes",
          fixed_object(code_of(65536), nullptr),
+         {"IN", "OUT", "p"},
+         "Error: Input file \"IN\" is too big\n"},
+        {"data size FFFF: the word holds it, the calculator's heap does not",
+         fixed_object(code_of(65516), nullptr),
+         {"IN", "OUT", "p"},
+         "Error: Input file \"IN\" is too big\n"},
+        {"data size 65519, one over the limit",
+         fixed_object(code_of(65500), nullptr),
          {"IN", "OUT", "p"},
          "Error: Input file \"IN\" is too big\n"},
         {"a program that overflows the data size word",

@@ -38,12 +38,29 @@ TEST(Objpack, WarnsOfNamesATi92VariableCannotHave) {
     const std::string other =
         "holds characters other than letters, digits and _, which a TI-92 variable name cannot "
         "hold";
+    auto reserved = [](const std::string &use) {
+        return "is reserved: the TI-92 keeps " + use +
+               ", and sending the program may replace it or be refused";
+    };
+    const std::string system = reserved("it for one of its system variables");
     const Case cases[] = {
         {"a good name", "hello", {}},
         {"8 bytes, digits and _", "my_prog2", {}},
         {"upper case", "Hello", {upper}},
         {"a digit first", "2nd", {not_letter}},
-        {"_ first", "_x", {not_letter}},
+        {"_ first, a unit's name",
+         "_x",
+         {not_letter, reserved("names that start with _ for its units")}},
+        {"a graph function", "y1", {reserved("it for a function of the Y= editor")}},
+        {"the last of the data columns", "c99", {reserved("it for a column of the data editor")}},
+        {"past the families' numbers", "c100", {}},
+        {"a leading zero is no family's number", "y01", {}},
+        {"a parametric function", "yt7", {reserved("it for a parametric function (y part)")}},
+        {"a window variable", "xmin", {system}},
+        {"in upper case too", "Regeq", {upper, system}},
+        {"the statistics' coefficients", "regcoef", {system}},
+        {"a system variable of 8 bytes", "ztstepde", {system}},
+        {"a name that only starts like one", "xminimum", {}},
         {"a hyphen", "my-prog", {other}},
         {"a blank and upper case", "My prog", {other, upper}},
         {"empty", "", {"is empty: a TI-92 variable needs a name of 1 to 8 characters"}},

@@ -141,7 +141,8 @@ std::vector<Tool> tools() {
          " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
          " folder\\name = Variable to write out as a file of its own\n"
          " outfile = Name of the single-variable file to write\n"
-         " -v = List every relocation entry of a Korvo program\n",
+         " -v = List every relocation entry of a Korvo program\n"
+         " -f, --force = Write out a variable whose only fault is a wrong checksum\n",
          true,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first),
@@ -155,6 +156,32 @@ std::vector<Tool> tools() {
          [](const TempDir &dir) {
              write_file(dir.file("text.92p"), Bytes(200, 'x'));  // no TI-92 signature
              return std::vector<std::string>{"text.92p"};
+         }},
+        {"varpack", "VARPACK",
+         "VARPACK " KORVO_TOOLS_VERSION "  Free software under the MIT License\n\n",
+         "Usage: VARPACK [-t str|text] [-f <folder>] [--force] <infile> <outfile> <name>\n"
+         "       VARPACK -g <outfile> <file>...\n"
+         " infile = Name of the file to pack: any bytes for str, UTF-8 text for text\n"
+         " outfile = Name of the .92S or .92T file to write (.92G with -g)\n"
+         " name = Variable name as it will appear on a TI-92\n"
+         " -t = Type of the variable: str, a string (the default), or text\n"
+         " -f = Folder of the variable (main when not given)\n"
+         " --force = Use a name that the TI-92 keeps for itself all the same\n"
+         " -g = Join single-variable TI-92 files into one group file\n",
+         true,
+         [](const TempDir &dir, const std::string &first) {
+             write_file(dir.file(first), Bytes{'l', 'e', 'v', 'e', 'l'});
+             return std::vector<std::string>{first, "out.92s", "s"};
+         },
+         [](const std::string &first) {
+             return "VARPACK " KORVO_TOOLS_VERSION
+                    "  Free software under the MIT License\n\nPacking " +
+                    first + " -> out.92s as a string \"main\\s\"...done\n";
+         },
+         [](const TempDir &dir) {
+             // A character with no TI-92 code.
+             write_file(dir.file("snow.txt"), Bytes{0xE2, 0x98, 0x83});
+             return std::vector<std::string>{"-t", "text", "snow.txt", "out.92t", "t"};
          }},
     };
 }
@@ -334,4 +361,57 @@ TEST(ReadOptions, Forms) {
         EXPECT_EQ(std::vector<std::string>(o.operands.begin(), o.operands.end()), c.operands);
         EXPECT_EQ(o.unknown, c.unknown);
     }
+}
+
+// A tool's letters that take a value and its own long options (VARPACK's
+// -t, -f and --force).
+TEST(ReadOptions, ValuesAndLongOptions) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        OptionRequest request;
+        std::vector<std::pair<char, std::string>> values;
+        std::vector<std::string> longs;
+        std::vector<std::string> operands;
+        std::string unknown;
+    };
+    using R = OptionRequest;
+    // clang-format off
+    const Case cases[] = {
+        {"the next argument",      {"-t", "text", "a"}, R::run, {{'t', "text"}}, {}, {"a"}, ""},
+        {"the rest of the group",  {"-qttext", "a"},    R::run, {{'t', "text"}}, {}, {"a"}, ""},
+        {"a value that looks like an option", {"-f", "-q"}, R::run, {{'f', "-q"}}, {}, {}, ""},
+        {"both, in order",         {"-f", "x", "-t", "str", "-f", "y"}, R::run,
+                                   {{'f', "x"}, {'t', "str"}, {'f', "y"}}, {}, {}, ""},
+        {"a long option, once",    {"--force", "a", "--force"}, R::run, {}, {"--force"}, {"a"}, ""},
+        {"a missing value",        {"a", "-t"},         R::missing_value, {}, {}, {"a"}, "-t"},
+        {"after --, a name",       {"--", "-t", "--force"}, R::run, {}, {}, {"-t", "--force"}, ""},
+        {"no abbreviations",       {"--forc"},          R::unknown, {}, {}, {}, "--forc"},
+        {"no value for a long one", {"--force=yes"},    R::unknown, {}, {}, {}, "--force=yes"},
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char *> argv = {const_cast<char *>("tool")};
+        for (const std::string &a : c.args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ToolOptions o =
+            read_options(static_cast<int>(argv.size() - 1), argv.data(), "g", "tf", {"--force"});
+        EXPECT_EQ(o.request, c.request);
+        EXPECT_EQ(o.values, c.values);
+        EXPECT_EQ(o.long_flags, c.longs);
+        EXPECT_EQ(std::vector<std::string>(o.operands.begin(), o.operands.end()), c.operands);
+        EXPECT_EQ(o.unknown, c.unknown);
+    }
+    ToolOptions other = [] {
+        const char *args[] = {"tool", "--force", nullptr};
+        return read_options(2, const_cast<char **>(args), "v");
+    }();
+    EXPECT_EQ(other.request, OptionRequest::unknown);
+    EXPECT_EQ(other.unknown, "--force");
+    ToolOptions missing;
+    missing.request = R::missing_value;
+    missing.unknown = "-f";
+    EXPECT_EQ(unknown_option_line(missing), "Error: Option \"-f\" needs a value\n");
 }

@@ -26,7 +26,12 @@ const char USAGE[] = "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
                      "check\n"
                      " folder\\name = Variable to write out as a file of its own\n"
                      " outfile = Name of the single-variable file to write\n"
-                     " -v = List every relocation entry of a Korvo program\n";
+                     " -v = List every relocation entry of a Korvo program\n"
+                     " -f, --force = Write out a variable whose only fault is a wrong checksum\n";
+
+// What follows the refusal of a variable whose only fault is a wrong checksum.
+const char FORCE_HINT[] = "  --force writes it all the same, with a checksum of its own; or let "
+                          "CHKFIX repair a copy of the file first\n";
 
 std::string hex(uint32_t v, int digits) {
     char buf[16];
@@ -292,17 +297,18 @@ TEST(Varget, ListsTheVariablesOfABackup) {
 
 namespace {
 
-// The single-variable file VARGET writes, laid out field by field.
+// The single-variable file VARGET writes, laid out field by field; its
+// signature is that of the file the variable came from.
 Bytes single_file(const std::string &folder, const std::string &name, uint8_t type,
-                  uint8_t attribute, const Bytes &bytes) {
+                  uint8_t attribute, const Bytes &bytes, const char *signature = "**TI92**") {
     auto text = [](Bytes &b, const std::string &s, size_t field) {
         Bytes f(field, 0);
         std::copy(s.begin(), s.end(), f.begin());
         b.insert(b.end(), f.begin(), f.end());
     };
     Bytes b;
-    text(b, "**TI92**", 8);  // 0x00 signature
-    b.push_back(0x01);       // 0x08 01 00
+    text(b, signature, 8);  // 0x00 signature
+    b.push_back(0x01);      // 0x08 01 00
     b.push_back(0x00);
     text(b, folder, 8);                  // 0x0A folder
     text(b, "Extracted by VARGET", 40);  // 0x12 comment
@@ -734,16 +740,18 @@ TEST(Varget, WritingOutRefusals) {
          {group, "main\\a", dir.file("out")},
          1,
          "Error: File \"" + group + "\" holds no variable \"main\\a\"" + holds},
+        // Only the variables that the name fits.
         {"a bare name that two folders hold",
          {group, "a", dir.file("out")},
          1,
-         "Error: File \"" + group + "\" holds \"a\" in more than one folder" + holds},
+         "Error: File \"" + group +
+             "\" holds \"a\" in more than one folder; it holds:\n  group\\a\n  other\\a\n"},
         {"a wrong checksum",
          {damaged, "group\\b", dir.file("out")},
          2,
          "Error: Variable group\\b in \"" + damaged + "\" is damaged: its checksum is wrong " +
              "(stored " + hex(static_cast<uint16_t>(b.sum ^ 0xFF), 4) + ", computed " +
-             hex(b.sum, 4) + ")\n"},
+             hex(b.sum, 4) + ")\n" + FORCE_HINT},
         {"an output that is a folder",
          {group, "group\\a", dir.file("folder")},
          1,
@@ -816,6 +824,382 @@ TEST(Varget, WritesOutByName) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(read_file(out), c.want);
     }
+}
+
+// A variable keeps the signature of the file it came from: the TI-92 Plus
+// and the TI-89 write their files in the TI-92's layout.
+TEST(Varget, WrittenVariableKeepsTheSignature) {
+    for (const char *signature : {"**TI92**", "**TI92P*", "**TI89**"}) {
+        SCOPED_TRACE(signature);
+        TempDir dir;
+        GroupBuilder group;
+        group.folder("group")
+            .variable("a", G_TYPE_STRING, string_data("one"))
+            .variable("b", G_TYPE_STRING, string_data("two"), 1);
+        GroupBuilder single;
+        single.variable("str", G_TYPE_STRING, string_data("three"));
+        struct Source {
+            const char *file;
+            Bytes bytes;
+            const char *wanted;
+            Bytes want;
+        };
+        Source sources[] = {
+            {"g.92g", group.bytes(), "group\\b",
+             single_file("group", "b", 0x0C, 1, string_data("two"), signature)},
+            {"s.92s", single.bytes(), "str",
+             single_file("main", "str", 0x0C, 0, string_data("three"), signature)},
+        };
+        for (Source &s : sources) {
+            SCOPED_TRACE(s.file);
+            std::copy(signature, signature + 8, s.bytes.begin());
+            write_file(dir.file(s.file), s.bytes);
+            ToolResult r = run_tool("varget", {dir.file(s.file), s.wanted, dir.file("out")});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(read_file(dir.file("out")), s.want);
+            EXPECT_EQ(read_file(dir.file(s.file)), s.bytes);
+        }
+    }
+}
+
+// A group that the TI file library writes for the TI-89: the variable
+// written out is a TI-89 file that the library reads back as it wrote it.
+TEST(Varget, SplitsATi89GroupOfTheTiFileLibrary) {
+    if (!tifiles_available())
+        GTEST_SKIP() << "built without the TI file library";
+    TempDir dir;
+    const TifilesVariable vars[] = {
+        {"main", "str1", 0x0C, 0, variable_bytes(string_value("hello"))},
+        {"other", "t1", 0x0B, 1, variable_bytes(text_data("line"))},
+    };
+    std::vector<std::string> singles;
+    for (const TifilesVariable &v : vars) {
+        singles.push_back(dir.file(v.name + ".89x"));
+        ASSERT_EQ(tifiles_write_variable(singles.back(), v, TifilesModel::ti89), "");
+    }
+    std::string group = dir.file("all.89g");
+    ASSERT_EQ(tifiles_group(singles, group), "");
+    Bytes grouped = read_file(group);
+    ASSERT_GT(grouped.size(), 8u);
+    ASSERT_EQ(std::string(grouped.begin(), grouped.begin() + 8), "**TI89**");
+    for (const TifilesVariable &v : vars) {
+        SCOPED_TRACE(v.name);
+        std::string out = dir.file("out-" + v.name + ".89x");
+        ToolResult r = run_tool("varget", {group, v.folder + "\\" + v.name, out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(out),
+                  single_file(v.folder, v.name, v.type, v.attribute, v.data, "**TI89**"));
+        std::vector<TifilesVariable> got;
+        EXPECT_EQ(tifiles_read_variables(out, &got), "");
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].folder, v.folder);
+        EXPECT_EQ(got[0].name, v.name);
+        EXPECT_EQ(got[0].type, v.type);
+        EXPECT_EQ(got[0].attribute, v.attribute);
+        EXPECT_EQ(got[0].data, v.data);
+    }
+}
+
+// A name with bytes that are not printable ASCII, or with a backslash, is
+// given as the listing writes it: \xHH for each such byte. Where the text
+// fits more than one variable (a backslash before "x12" may part the folder
+// from the name or start a byte), VARGET names them all and writes none;
+// FOLDER/NAME or the folder in front tells which.
+TEST(Varget, WritesOutANameAsTheListingWritesIt) {
+    TempDir dir;
+    GroupBuilder g;
+    g.folder("group")
+        .variable("\xE9t\xE9", G_TYPE_STRING, string_data("accents"))
+        .variable("a\\b", G_TYPE_STRING, string_data("backslash"))
+        .variable("\x01x", G_TYPE_STRING, string_data("control"))
+        .variable("x12", G_TYPE_STRING, string_data("x twelve"))
+        .folder("f\xE9")
+        .variable("a", G_TYPE_STRING, string_data("accented folder"))
+        .folder("other")
+        .variable("group\x12", G_TYPE_STRING, string_data("control at the end"));
+    std::string group = dir.file("g.92g");
+    write_file(group, g.bytes());
+    ToolResult listing = run_tool("varget", {group});
+    ASSERT_EQ(listing.status, 0) << listing.out;
+    struct Case {
+        const char *name;
+        std::string wanted;
+        const char *folder;  // of the variable written; nullptr: none is
+        const char *var;
+        const char *text;
+        bool listed;  // `wanted` is how the listing shows the variable
+    };
+    const Case cases[] = {
+        {"bytes beyond ASCII", "group\\\\xE9t\\xE9", "group", "\xE9t\xE9", "accents", true},
+        {"hex digits and letters in either case", "GROUP\\\\xe9T\\xe9", "group", "\xE9t\xE9",
+         "accents", false},
+        {"the bytes themselves", "group\\\xE9t\xE9", "group", "\xE9t\xE9", "accents", false},
+        {"a bare name", "\\xE9t\\xE9", "group", "\xE9t\xE9", "accents", false},
+        {"a backslash in the name", "group\\a\\x5Cb", "group", "a\\b", "backslash", true},
+        {"a control byte", "group\\\\x01x", "group", "\x01x", "control", true},
+        {"a byte in the folder's name", "f\\xE9\\a", "f\xE9", "a", "accented folder", true},
+        {"a byte in the folder's name, a slash", "f\\xE9/a", "f\xE9", "a", "accented folder",
+         false},
+        {"a name that looks like a byte, the slash", "group/x12", "group", "x12", "x twelve",
+         false},
+        {"the other reading, its folder in front", "other\\group\\x12", "other", "group\x12",
+         "control at the end", true},
+        {"a text that fits two variables", "group\\x12", nullptr, nullptr, nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Windows passes arguments as UTF-16 text: a byte that is no UTF-8
+        // does not reach the tool as it is (which is why \xHH is there).
+        if (testing_windows_tools() && c.wanted == "group\\\xE9t\xE9")
+            continue;
+        std::string out = dir.file("out.92s");
+        std::remove(out.c_str());
+        if (c.listed) {
+            EXPECT_NE(listing.out.find("\nvariable: " + c.wanted + " type "), std::string::npos)
+                << listing.out;
+        }
+        ToolResult r = run_tool("varget", {group, c.wanted, out});
+        if (c.folder == nullptr) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "Error: File \"" + group + "\" holds \"" + c.wanted +
+                                 "\" in more than one folder; it holds:\n  group\\x12\n"
+                                 "  other\\group\\x12\n");
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"g.92g"});
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(out), single_file(c.folder, c.var, 0x0C, 0, string_data(c.text)));
+    }
+}
+
+// Variables of one name in one folder: the name alone is refused with the
+// candidates, and NAME#N writes the Nth of them.
+TEST(Varget, PicksOneOfTwinVariables) {
+    TempDir dir;
+    GroupBuilder g;
+    g.folder("group")
+        .variable("y", G_TYPE_STRING, string_data("first"))
+        .variable("z", G_TYPE_STRING, string_data("zed"))
+        .variable("y", G_TYPE_STRING, string_data("second"), 1)
+        .folder("other")
+        .variable("y", G_TYPE_STRING, string_data("third"))
+        .folder("three")
+        .variable("w", G_TYPE_STRING, string_data("w1"))
+        .variable("w", G_TYPE_STRING, string_data("w2"))
+        .variable("w", G_TYPE_STRING, string_data("w3"));
+    std::string group = dir.file("g.92g");
+    write_file(group, g.bytes());
+    const std::string file = "Error: File \"" + group + "\" holds ";
+    struct Case {
+        const char *name;
+        std::string wanted;
+        std::string err;  // when refused
+        // The variable written: its folder, name, text and attribute.
+        const char *folder, *var, *text;
+        uint8_t attribute;
+    };
+    const Case cases[] = {
+        {"twice in one folder", "group\\y",
+         file + "\"group\\y\" twice in folder group; it holds:\n  group\\y#1\n  group\\y#2\n",
+         nullptr, nullptr, nullptr, 0},
+        {"three times", "three\\w",
+         file + "\"three\\w\" 3 times in folder three; it holds:\n  three\\w#1\n  three\\w#2\n"
+                "  three\\w#3\n",
+         nullptr, nullptr, nullptr, 0},
+        {"a bare name in two folders, twice in one", "y",
+         file + "\"y\" in more than one folder; it holds:\n  group\\y#1\n  group\\y#2\n"
+                "  other\\y\n",
+         nullptr, nullptr, nullptr, 0},
+        {"a number beyond them", "group\\y#3",
+         file + "no variable \"group\\y#3\"; it holds:\n  group\\y#1\n  group\\z\n  group\\y#2\n"
+                "  other\\y\n  three\\w#1\n  three\\w#2\n  three\\w#3\n",
+         nullptr, nullptr, nullptr, 0},
+        {"the first", "group\\y#1", "", "group", "y", "first", 0},
+        {"the second, capital letters", "GROUP\\Y#2", "", "group", "y", "second", 1},
+        {"the third, a slash", "three/w#3", "", "three", "w", "w3", 0},
+        {"a bare name whose number one folder holds", "y#2", "", "group", "y", "second", 1},
+        {"#1 of a name held once", "other\\y#1", "", "other", "y", "third", 0},
+    };
+    std::string out = dir.file("out.92s");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(out.c_str());
+        ToolResult r = run_tool("varget", {group, c.wanted, out});
+        if (c.text == nullptr) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+            EXPECT_FALSE(file_exists(out));
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(read_file(out),
+                  single_file(c.folder, c.var, 0x0C, c.attribute, string_data(c.text)));
+    }
+    // The variable written is named so that the name picks it alone.
+    ToolResult r = run_tool("varget", {group, "group\\y#2", out});
+    EXPECT_EQ(r.out, wrote("group\\y#2", "STR", string_data("second").size(), out));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"g.92g", "out.92s"}));
+}
+
+// A variable of a backup that holds no data block (handle 0): named, and
+// nothing to write.
+TEST(Varget, SaysAVariableHoldsNoData) {
+    TempDir dir;
+    WrittenImage w = MemoryImageWriter()
+                         .folder("main")
+                         .variable("sysdata", {}, 0x0020)
+                         .variable("x", variable_bytes(EXPRESSION_DATA))
+                         .write();
+    std::string backup = dir.file("t.92b");
+    write_file(backup, w.file);
+    for (const char *wanted : {"main\\sysdata", "sysdata", "MAIN/SYSDATA"}) {
+        SCOPED_TRACE(wanted);
+        ToolResult r = run_tool("varget", {backup, wanted, dir.file("out")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "Error: Variable main\\sysdata in \"" + backup +
+                             "\" holds no data (handle 0): nothing to write\n");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92b"});
+    }
+}
+
+// A variable whose only fault is a wrong checksum (its own, or the backup's)
+// is refused with the way out; --force writes it with a checksum of its own,
+// a warning and status 2. A variable whose bytes do not hold together is
+// refused all the same.
+TEST(Varget, ForceWritesAVariableWhoseChecksumIsWrong) {
+    TempDir dir;
+    WrittenImage w = MemoryImageWriter()
+                         .folder("main")
+                         .variable("notes", variable_bytes(text_data("rescue me")))
+                         .write();
+    Bytes backup = w.file;
+    backup[backup.size() - 2] ^= 0x01;  // the backup's checksum
+    GroupBuilder g;
+    g.folder("group")
+        .variable("a", G_TYPE_STRING, string_data("one"))
+        .variable("b", G_TYPE_STRING, string_data("two"));
+    Bytes group = g.bytes();
+    BuiltVariable a = g.variables()[0];
+    BuiltVariable b = g.variables()[1];
+    group = with_sum_at(group, a.checksum, static_cast<uint16_t>(a.sum + 1));
+    // b's size word says 1 where 6 bytes follow it; its checksum is right.
+    group[b.offset + 4] = 0x00;
+    group[b.offset + 5] = 0x01;
+    group = with_sum_at(group, b.checksum, sum16(group, b.offset + 4, b.checksum));
+    write_file(dir.file("t.92b"), backup);
+    write_file(dir.file("g.92g"), group);
+    const Bytes notes_bytes = variable_bytes(text_data("rescue me"));
+    const Bytes notes = single_file("main", "notes", 0x0B, 0, notes_bytes);
+    const Bytes one = single_file("group", "a", 0x0C, 0, string_data("one"));
+    const std::string damaged_backup = "Variable main\\notes in \"" + dir.file("t.92b") +
+                                       "\" is damaged: the backup's checksum is wrong";
+    const std::string damaged_a = "Variable group\\a in \"" + dir.file("g.92g") +
+                                  "\" is damaged: its checksum is wrong (stored " +
+                                  hex(static_cast<uint16_t>(a.sum + 1), 4) + ", computed " +
+                                  hex(a.sum, 4) + ")";
+    const std::string written = "; written all the same, with a checksum of its own\n";
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+        const Bytes *want;  // the file written, nullptr for none
+    };
+    const std::string out = dir.file("out");
+    const Case cases[] = {
+        {"a backup's checksum",
+         {"t.92b", "main\\notes"},
+         2,
+         "",
+         "Error: " + damaged_backup + "\n" + FORCE_HINT,
+         nullptr},
+        {"a backup's checksum, --force",
+         {"--force", "t.92b", "main\\notes"},
+         2,
+         wrote("main\\notes", "TEXT", notes_bytes.size(), out),
+         "Warning: " + damaged_backup + written,
+         &notes},
+        {"-f and -q",
+         {"-qf", "t.92b", "main\\notes"},
+         2,
+         "",
+         "Warning: " + damaged_backup + written,
+         &notes},
+        {"a variable's checksum, --force",
+         {"g.92g", "group\\a", "--force"},
+         2,
+         wrote("group\\a", "STR", string_data("one").size(), out),
+         "Warning: " + damaged_a + written,
+         &one},
+        {"a size word that does not fit, --force",
+         {"--force", "g.92g", "group\\b"},
+         2,
+         "",
+         "Error: Variable group\\b in \"" + dir.file("g.92g") +
+             "\" is damaged: its size word does not match its data\n",
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(out.c_str());
+        std::vector<std::string> args;
+        for (const std::string &arg : c.args)
+            args.push_back(arg.find('.') != std::string::npos ? dir.file(arg) : arg);
+        args.push_back(out);
+        ToolResult r = run_tool("varget", args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        if (c.want) {
+            EXPECT_EQ(read_file(out), *c.want);
+        } else {
+            EXPECT_FALSE(file_exists(out));
+        }
+        EXPECT_EQ(read_file(dir.file("t.92b")), backup);
+        EXPECT_EQ(read_file(dir.file("g.92g")), group);
+    }
+    // On a sound variable --force changes nothing.
+    write_file(dir.file("good.92b"), w.file);
+    ToolResult r = run_tool("varget", {"--force", dir.file("good.92b"), "main\\notes", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(out), notes);
+}
+
+// A listing longer than a shell's file size limit (`ulimit -f`, which
+// leaves SIGXFSZ at its default action): the write fails and is reported,
+// status 1, instead of the signal ending the run with no word.
+TEST(Varget, ListingPastTheFileSizeLimit) {
+    if (testing_windows_tools())
+        GTEST_SKIP() << "file size limits and signals are POSIX matters";
+    TempDir dir;
+    WrittenImage w = MemoryImageWriter()
+                         .folder("main")
+                         .variable("a", variable_bytes(EXPRESSION_DATA))
+                         .variable("notes", variable_bytes(text_data("hi")))
+                         .write();
+    std::string backup = dir.file("t.92b");
+    write_file(backup, w.file);
+    ToolResult whole = run_tool("varget", {backup});
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_GT(whole.out.size(), 300u);
+    write_file(dir.file("listing"), {});
+    RunOptions o;
+    o.fsize_limit = 256;
+    o.default_sigxfsz = true;
+    o.stdout_path = dir.file("listing");
+    ToolResult r = run_tool("varget", {backup}, o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error writing standard output: " + file_too_large_text() + "\n");
+    Bytes said = read_file(dir.file("listing"));
+    EXPECT_EQ(std::string(said.begin(), said.end()), whole.out.substr(0, 256));
+    EXPECT_EQ(read_file(backup), w.file);
 }
 
 // The command line: the usage, the options every tool knows, and files that
@@ -1018,8 +1402,8 @@ TEST(Varget, TakesATableOnlyWhereTheHeapAgrees) {
              w.file,
              2,
              {natural(w), core,
-              "handle table: 0x000078B4, found by search, named by no cell, one of 2 "
-              "candidates: wrong",
+              std::string("handle table: 0x000078B4, found by search, named by no cell, ") +
+                  "one of 2 candidates: wrong",
               heap_lines(w, 6)[0], heap_lines(w, 6)[1], "folder: main 2 variables",
               image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0]),
               image_variable("main\\notes", "0x0B TEXT", text_data("hi"), w.addresses[0][1])}});
@@ -1036,8 +1420,8 @@ TEST(Varget, TakesATableOnlyWhereTheHeapAgrees) {
              w.file,
              0,
              {natural(w), core,
-              "handle table: 0x000078B4, found by search, named by no cell, the only "
-              "candidate: ok",
+              std::string("handle table: 0x000078B4, found by search, named by no cell, ") +
+                  "the only candidate: ok",
               heap_lines(w, 3)[0], heap_lines(w, 3)[1], "folder: main 1 variable",
               image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0])}});
     }

@@ -21,6 +21,10 @@ struct FoundVariable {
     // Why its bytes cannot be trusted (a wrong checksum, a block outside the
     // image), "" when they can.
     std::string problem;
+    // The problem is a wrong checksum alone (the variable's own, or the
+    // backup's): the bytes hold together, and may be written out with a
+    // checksum of their own.
+    bool sum_only = false;
 };
 
 struct Listing {
@@ -33,6 +37,9 @@ struct Listing {
     // Why the file's variables cannot be read at all (a backup cut short, no
     // variable table in its memory image), "" when they can.
     std::string unreadable;
+    // The variables listed with "no data" (handle 0 in a backup): named, with
+    // nothing to write.
+    std::vector<FoundVariable> without_data;
 };
 
 // Lists the calculator file `file` of `size` bytes into `listing`, whose
@@ -41,14 +48,10 @@ struct Listing {
 // short to hold its own variable table.
 bool list_file(const uint8_t *file, size_t size, bool verbose, Listing *listing, std::string *why);
 
-// The variables of `listing` named `wanted`: "FOLDER\NAME" (or
-// "FOLDER/NAME"), or a bare "NAME" in any folder. Letters compare without
-// regard to case, as the calculator sees names.
-std::vector<const FoundVariable *> find_variables(const Listing &listing,
-                                                  const std::string &wanted);
-
 // "folder\name", with every byte that is not printable ASCII (and the
 // backslash inside a name) written as \xHH.
 std::string shown_name(const FoundVariable &v);
+// A folder's or a variable's name written so.
+std::string shown_text(const std::string &text);
 
 #endif

@@ -4,7 +4,9 @@
 //
 //   varget [-v] FILE                     the listing; status 0 when every check
 //                                        holds, 2 when one does not
-//   varget FILE FOLDER\NAME OUTFILE      the variable as a file of its own
+//   varget [-f] FILE FOLDER\NAME OUTFILE the variable as a file of its own;
+//                                        -f (--force) writes one whose only
+//                                        fault is a wrong checksum, status 2
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "tool-options.h"
 #include "type-codes.h"
 #include "variable-file.h"
+#include "variable-name.h"
 
 namespace {
 
@@ -30,14 +33,16 @@ void print_usage() {
                 " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
                 " folder\\name = Variable to write out as a file of its own\n"
                 " outfile = Name of the single-variable file to write\n"
-                " -v = List every relocation entry of a Korvo program\n");
+                " -v = List every relocation entry of a Korvo program\n"
+                " -f, --force = Write out a variable whose only fault is a wrong checksum\n");
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     set_up_console();
-    ToolOptions options = read_options(argc, argv, "v");
+    fail_writes_past_size_limit();
+    ToolOptions options = read_options(argc, argv, "fv", "", {"--force"});
     if (options.request == OptionRequest::version) {
         std::fputs(version_line("VARGET").c_str(), stdout);
         return flush_stdout() ? EXIT_OK : EXIT_ERROR;
@@ -74,7 +79,7 @@ int main(int argc, char **argv) {
     // The size first, then one read into a buffer of that size; then a read
     // must meet the end of the file (a folder opened for reading fails
     // there). What cannot seek, or grows, is read on in pieces.
-    std::vector<uint8_t> bytes;
+    FileBuffer bytes;
     uint64_t size = 0;
     bool sized = file_size(file.get(), &size) && seek_to(file.get(), 0);
     // (A folder reports a size beyond any file's: its first read tells.)
@@ -106,14 +111,24 @@ int main(int argc, char **argv) {
     }
     file.reset();
 
-    // The listing's lines are printed as they are made, never kept.
+    // The listing's lines are printed as they are made, never kept: they
+    // are gathered into pieces of 64 KiB, each written with one call.
     Listing listing;
+    std::string piece;
     listing.print = [&](const std::string &line) {
-        if (!extracting && !options.quiet)
-            std::printf("%s\n", line.c_str());
+        if (extracting || options.quiet)
+            return;
+        piece += line;
+        piece += '\n';
+        if (piece.size() >= 65536) {
+            std::fwrite(piece.data(), 1, piece.size(), stdout);
+            piece.clear();
+        }
     };
     std::string why;
-    if (!list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why)) {
+    bool listed = list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why);
+    std::fwrite(piece.data(), 1, piece.size(), stdout);
+    if (!listed) {
         std::fprintf(stderr, "Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
@@ -126,29 +141,41 @@ int main(int argc, char **argv) {
     const char *wanted = options.operands[1];
     const char *out_name = options.operands[2];
     const std::string shown_out = printable_name(out_name);
-    std::vector<const FoundVariable *> found = find_variables(listing, wanted);
-    if (found.empty() && !listing.unreadable.empty()) {
+    std::vector<NamedVariable> all = named_variables(listing);
+    const NamedVariable *named = find_variable(all, wanted, &why);
+    if (!named && !listing.unreadable.empty()) {
         std::fprintf(stderr, "Error: File \"%s\" holds no variable \"%s\": %s\n", shown.c_str(),
                      printable_name(wanted).c_str(), listing.unreadable.c_str());
         return EXIT_WRONG;
     }
-    if (found.size() != 1) {
-        std::fprintf(stderr,
-                     found.empty() ? "Error: File \"%s\" holds no variable \"%s\"; it holds:\n"
-                                   : "Error: File \"%s\" holds \"%s\" in more than one folder; it "
-                                     "holds:\n",
-                     shown.c_str(), printable_name(wanted).c_str());
-        for (const FoundVariable &other : listing.variables)
-            std::fprintf(stderr, "  %s\n", shown_name(other).c_str());
+    if (!named) {
+        std::fprintf(stderr, "Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
-    const FoundVariable *v = found[0];
-    if (!v->problem.empty()) {
-        std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n",
-                     shown_name(*v).c_str(), shown.c_str(), v->problem.c_str());
+    const FoundVariable *v = named->variable;
+    const std::string who = name_argument(*named);
+    if (!named->has_data) {
+        std::fprintf(stderr,
+                     "Error: Variable %s in \"%s\" holds no data (handle 0): nothing to write\n",
+                     who.c_str(), shown.c_str());
+        return EXIT_ERROR;
+    }
+    // With --force, a variable whose bytes hold together is written in spite
+    // of a wrong checksum, with a checksum of its own.
+    const bool forced = !v->problem.empty() && v->sum_only &&
+                        (options.has_flag('f') || options.has_long("--force"));
+    if (!v->problem.empty() && !forced) {
+        std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n", who.c_str(),
+                     shown.c_str(), v->problem.c_str());
+        if (v->sum_only)
+            std::fputs("  --force writes it all the same, with a checksum of its own; or let "
+                       "CHKFIX repair a copy of the file first\n",
+                       stderr);
         return EXIT_WRONG;
     }
     VariableFile out;
+    // The signature names the calculator whose layout the variable is in.
+    out.signature.assign(bytes.begin(), bytes.begin() + SIGNATURE_SIZE);
     out.folder = v->folder;
     out.name = v->name;
     out.type = v->type;
@@ -171,10 +198,17 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Error: Output file \"%s\" %s\n", shown_out.c_str(), why.c_str());
         return EXIT_ERROR;
     }
+    if (forced)
+        std::fprintf(stderr,
+                     "Warning: Variable %s in \"%s\" is damaged: %s; written all the same, with "
+                     "a checksum of its own\n",
+                     who.c_str(), shown.c_str(), v->problem.c_str());
     if (!options.quiet) {
         const char *type = type_name(v->type);
-        std::printf("Wrote %s (%s, %u bytes) to \"%s\"\n", shown_name(*v).c_str(),
+        std::printf("Wrote %s (%s, %u bytes) to \"%s\"\n", who.c_str(),
                     type ? type : "unknown type", v->length, shown_out.c_str());
     }
-    return flush_stdout() ? EXIT_OK : EXIT_ERROR;
+    if (!flush_stdout())
+        return EXIT_ERROR;
+    return forced ? EXIT_WRONG : EXIT_OK;
 }

@@ -19,7 +19,7 @@ void put_text(std::vector<uint8_t> *file, size_t offset, const std::string &text
 std::vector<uint8_t> make_variable_file(const VariableFile &v) {
     constexpr size_t DATA = 0x56;
     std::vector<uint8_t> file(DATA + v.length + 2, 0);
-    std::memcpy(file.data(), "**TI92**", 8);
+    put_text(&file, 0x00, v.signature, 8);
     file[0x08] = 0x01;
     put_text(&file, 0x0A, v.folder, 8);
     put_text(&file, 0x12, EXTRACT_COMMENT, 40);

@@ -1,6 +1,7 @@
 // A single-variable TI-92 file (.92?), as link software reads it:
 //
-//   0x00  8   signature "**TI92**"
+//   0x00  8   signature: that of the file the variable came from ("**TI92**",
+//             or "**TI92P*" or "**TI89**", which share the TI-92's layout)
 //   0x08  2   01 00
 //   0x0A  8   folder name, NUL-padded
 //   0x12  40  comment, NUL-padded
@@ -26,8 +27,9 @@
 #include <vector>
 
 struct VariableFile {
-    std::string folder;  // at most 8 bytes
-    std::string name;    // at most 8 bytes
+    std::string signature = "**TI92**";  // 8 bytes
+    std::string folder;                  // at most 8 bytes
+    std::string name;                    // at most 8 bytes
     uint8_t type = 0;
     uint8_t attribute = 0;
     const uint8_t *bytes = nullptr;  // size word and data

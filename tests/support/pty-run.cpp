@@ -175,6 +175,11 @@ struct termios PtyRun::settings() const {
     return t;
 }
 
+void PtyRun::change_settings(const struct termios &settings) {
+    if (tcsetattr(master_, TCSANOW, &settings) != 0)
+        throw std::runtime_error("tcsetattr failed");
+}
+
 std::vector<std::string> between_escapes(const std::string &text) {
     std::vector<std::string> pieces(1);
     for (size_t i = 0; i < text.size(); i++) {

@@ -52,6 +52,10 @@ class PtyRun {
     std::string err() const;
     // The terminal's settings as they are now.
     struct termios settings() const;
+    // Changes them, as a shell does when a job it runs stops.
+    void change_settings(const struct termios &settings);
+    // The tool's process, for a signal from the test; -1 once it has ended.
+    pid_t pid() const { return pid_; }
 
   private:
     // Reads what is there within `timeout_ms`; false once the terminal is

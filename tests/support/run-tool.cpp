@@ -114,7 +114,7 @@ ToolResult run_tool(const std::string &name, const std::vector<std::string> &arg
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(126);
         if (options.fsize_limit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, options.default_sigxfsz ? SIG_DFL : SIG_IGN);
             struct rlimit rl = {options.fsize_limit, options.fsize_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }

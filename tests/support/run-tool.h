@@ -17,6 +17,10 @@ struct RunOptions {
     // RLIMIT_FSIZE for the child, with SIGXFSZ ignored so that a write past the
     // limit fails with EFBIG instead of killing the process.
     rlim_t fsize_limit = RLIM_INFINITY;
+    // With fsize_limit: leave SIGXFSZ at its default action instead, as a
+    // shell's `ulimit -f` does, so that a write past the limit ends a tool
+    // that does not ignore the signal itself.
+    bool default_sigxfsz = false;
     // Working folder of the child; empty keeps the test's own.
     std::string cwd;
     // A file that takes the child's standard output in place of the pipe

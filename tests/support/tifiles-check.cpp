@@ -120,10 +120,16 @@ std::string tifiles_read_variables(const std::string &path, std::vector<TifilesV
     return log.messages.empty() ? "" : "warnings: " + log.messages;
 }
 
-std::string tifiles_write_variable(const std::string &path, const TifilesVariable &var) {
+std::string tifiles_write_variable(const std::string &path, const TifilesVariable &var,
+                                   TifilesModel model) {
     init_library();
     LogCatcher log;
-    FileContent *content = tifiles_content_create_regular(CALC_TI92);
+    CalcModel calc = CALC_TI92;
+    if (model == TifilesModel::ti92_plus)
+        calc = CALC_TI92P;
+    else if (model == TifilesModel::ti89)
+        calc = CALC_TI89;
+    FileContent *content = tifiles_content_create_regular(calc);
     VarEntry *ve = tifiles_ve_create_alloc_data(static_cast<uint32_t>(var.data.size()));
     std::snprintf(ve->folder, sizeof ve->folder, "%s", var.folder.c_str());
     std::snprintf(ve->name, sizeof ve->name, "%s", var.name.c_str());
@@ -159,7 +165,7 @@ std::string tifiles_read_variables(const std::string &, std::vector<TifilesVaria
     vars->clear();
     return "";
 }
-std::string tifiles_write_variable(const std::string &, const TifilesVariable &) {
+std::string tifiles_write_variable(const std::string &, const TifilesVariable &, TifilesModel) {
     return "no TI file library";
 }
 std::string tifiles_group(const std::vector<std::string> &, const std::string &) {

@@ -50,9 +50,13 @@ struct TifilesVariable {
 // warning), else what went wrong. `vars` gets what it read in either case.
 std::string tifiles_read_variables(const std::string &path, std::vector<TifilesVariable> *vars);
 
-// Writes `var` as a single-variable TI-92 file with the library; returns ""
-// or what went wrong.
-std::string tifiles_write_variable(const std::string &path, const TifilesVariable &var);
+// The calculators whose files share the TI-92's layout.
+enum class TifilesModel { ti92, ti92_plus, ti89 };
+
+// Writes `var` as a single-variable file of the calculator `model` with the
+// library; returns "" or what went wrong.
+std::string tifiles_write_variable(const std::string &path, const TifilesVariable &var,
+                                   TifilesModel model = TifilesModel::ti92);
 
 // Groups the files into one group file with tifiles_group_files(); returns ""
 // or what went wrong.

@@ -111,6 +111,14 @@ std::vector<std::string> TmuxScreen::wait_for_line(const std::string &text, int 
     }
 }
 
+std::string TmuxScreen::tty() const {
+    Command c = run({"tmux", "-S", socket_, "display-message", "-p", "#{pane_tty}"});
+    std::string path = c.out;
+    while (!path.empty() && (path.back() == '\n' || path.back() == ' '))
+        path.pop_back();
+    return path;
+}
+
 std::string shell_quote(const std::string &word) {
     std::string q = "'";
     for (char c : word) {

@@ -28,6 +28,9 @@ class TmuxScreen {
     // Reads the screen again and again until one of its lines contains
     // `text` or `timeout_ms` has passed; returns the last screen read.
     std::vector<std::string> wait_for_line(const std::string &text, int timeout_ms) const;
+    // The path of the session's terminal, for text that the test writes on
+    // the screen itself, as another program on the terminal would.
+    std::string tty() const;
 
   private:
     TempDir dir_;
