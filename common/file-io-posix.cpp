@@ -1,6 +1,5 @@
 // The POSIX half of file-io.h: 64-bit offsets through fseeko and ftello
 // (off_t is 64 bits wide, _FILE_OFFSET_BITS being 64 in every build).
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "big-pages.h"
 #include "console-output.h"
 #include "file-io.h"
 
@@ -72,10 +72,7 @@ void *allocate_file_buffer(size_t n) {
     void *p = std::aligned_alloc(big_page, rounded);
     if (!p)
         throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    // Only a hint: where the system has no such pages the buffer is as any.
-    madvise(p, rounded, MADV_HUGEPAGE);
-#endif
+    advise_big_pages(p, rounded);
     return p;
 }
 
