@@ -9,5 +9,7 @@
 constexpr bool TOOLS_KEEP_ATTRIBUTES = KORVO_TOOLS_KEEP_ATTRIBUTES != 0;
 // A copied file's holes.
 constexpr bool TOOLS_KEEP_HOLES = KORVO_TOOLS_KEEP_HOLES != 0;
+// DUMPDEC turning off the terminal's own echo of Ctrl-C for its run.
+constexpr bool TOOLS_QUIET_CONTROL_ECHO = KORVO_TOOLS_QUIET_CONTROL_ECHO != 0;
 
 #endif
