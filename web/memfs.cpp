@@ -2,9 +2,6 @@
 // (MEMFS), lacks or starts otherwise than the tools expect of a POSIX system;
 // part of the shared library in the web build only.
 #include <sys/stat.h>
-#include <sys/xattr.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -15,28 +12,3 @@ namespace {
 const mode_t START_UMASK = umask(022);
 
 }  // namespace
-
-extern "C" {
-
-// emscripten's libc has no calls for extended attributes, which MEMFS does
-// not keep: they answer as on a file system without them.
-ssize_t listxattr(const char *, char *, size_t) {
-    errno = ENOTSUP;
-    return -1;
-}
-
-ssize_t getxattr(const char *, const char *, void *, size_t) {
-    errno = ENOTSUP;
-    return -1;
-}
-
-ssize_t fgetxattr(int, const char *, void *, size_t) {
-    errno = ENOTSUP;
-    return -1;
-}
-
-int fsetxattr(int, const char *, const void *, size_t, int) {
-    errno = ENOTSUP;
-    return -1;
-}
-}
