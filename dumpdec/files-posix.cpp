@@ -1,6 +1,6 @@
 // DUMPDEC's file operations on POSIX systems. A file is known by its device
 // and inode, the outfile is locked with flock, and the space of an image is
-// reserved with Linux's fallocate.
+// reserved as the system can (preallocate.h).
 #include "files.h"
 
 #include <fcntl.h>
@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <csignal>
+
+#include "preallocate.h"
 
 bool file_length(FILE *f, uint64_t *length) {
     if (fseeko(f, 0, SEEK_END) != 0)
@@ -84,12 +86,10 @@ bool seek_to(FILE *f, uint64_t offset) {
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-#ifdef __linux__
-
 void SpaceReservation::reserve(FILE *f, uint64_t size) {
     struct stat st;
     if (size > 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
-        fallocate(fileno(f), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        reserve_space(fileno(f), size))
         file_ = f;
 }
 
@@ -101,12 +101,5 @@ SpaceReservation::~SpaceReservation() {
         (void)truncated;  // when it fails the blocks stay reserved; the file's bytes are whole
     }
 }
-
-#else
-
-void SpaceReservation::reserve(FILE *, uint64_t) {}
-SpaceReservation::~SpaceReservation() {}
-
-#endif
 
 void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }
