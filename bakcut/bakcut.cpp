@@ -79,30 +79,29 @@ int main(int argc, char **argv) {
     }
     // Only the fields and the T - 2 bytes that stay are read: what lies
     // beyond them, however long, costs neither memory nor time.
-    uint64_t size = 0;
-    uint8_t head[BACKUP_FIELDS_END];
-    if (!file_size(in, &size) || !seek_to(in, 0) ||
-        !read_exact(in, head, size < sizeof head ? static_cast<size_t>(size) : sizeof head)) {
+    BackupHead head;
+    if (read_backup_head(in, &head, &why) == HeadResult::unreadable) {
         std::printf("%sError reading backup file \"%s\": %s\n", after_announcement, shown.c_str(),
                     last_error().c_str());
         return EXIT_ERROR;
     }
     uint32_t length = 0;
-    if (!natural_size(head, sizeof head, size, &length, &why)) {
+    if (!natural_size(head, &length, &why)) {
         std::printf("%sError: Backup file \"%s\" %s\n", after_announcement, shown.c_str(),
                     why.c_str());
         return EXIT_ERROR;
     }
     // The bytes that stay, and the rest of the memory image up to its length
     // field: the blocks in use must all lie in the part that stays.
-    uint64_t image_size = bytes_to_read(head, size, length);
+    uint64_t image_size = bytes_to_read(head, length);
     std::vector<uint8_t> trimmed(static_cast<size_t>(std::max<uint64_t>(image_size, length)));
     if (!seek_to(in, 0) || !read_exact(in, trimmed.data(), static_cast<size_t>(image_size))) {
         std::printf("%sError reading backup file \"%s\": %s\n", after_announcement, shown.c_str(),
                     last_error().c_str());
         return EXIT_ERROR;
     }
-    if (!keeps_blocks_in_use(trimmed.data(), static_cast<size_t>(image_size), length, &why)) {
+    if (!keeps_blocks_in_use(head.fields, trimmed.data(), static_cast<size_t>(image_size), length,
+                             &why)) {
         std::printf("%sError: Backup file \"%s\" %s\n", after_announcement, shown.c_str(),
                     why.c_str());
         return EXIT_ERROR;

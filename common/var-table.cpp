@@ -291,6 +291,27 @@ bool check_var_table(const VarTable &t, std::string *why) {
     return true;
 }
 
+namespace {
+
+// The two bytes at `end` - 2 and the sum of the bytes from `start` up to them.
+VarSum sum_before(const uint8_t *file, uint32_t start, uint32_t end) {
+    VarSum s;
+    s.stored[0] = file[end - 2];
+    s.stored[1] = file[end - 1];
+    s.computed = add_to_sum(0, file + start, end - 2 - start);
+    return s;
+}
+
+}  // namespace
+
+VarSum variable_sum(const uint8_t *file, const VarEntry &e) {
+    return sum_before(file, e.data_offset(), e.end);
+}
+
+VarSum file_sum(const uint8_t *file, uint32_t length) {
+    return sum_before(file, SUM_START, length);
+}
+
 bool sum_variables(FILE *file, const VarTable &t, std::vector<VarSum> *sums, std::string *why) {
     sums->assign(t.entries.size(), VarSum{});
     // The variables lie one after the other, from the first one's offset to

@@ -139,6 +139,15 @@ struct VarSum {
     bool right() const { return stored_value() == computed; }
 };
 
+// The checksum of the variable of entry `e` (no folder) of a table that
+// check_var_table accepted, from the file held whole at `file`.
+VarSum variable_sum(const uint8_t *file, const VarEntry &e);
+
+// The file's own checksum, of a file held whole at `file` whose length field
+// says `length` (at least 84, at most the bytes held): the two bytes at
+// length - 2, and the sum of the bytes from 0x52 up to them.
+VarSum file_sum(const uint8_t *file, uint32_t length);
+
 // Reads every variable of a table that check_var_table accepted in one
 // forward pass over the file open on `file` (binary), and gives one VarSum
 // per entry, in table order (zeros for a folder). `why` is a phrase that

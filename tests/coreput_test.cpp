@@ -717,9 +717,7 @@ TEST(PlanInstall, AcceptsTheInstallsThatJustFit) {
         SCOPED_TRACE(c.name);
         Bytes b =
             BackupBuilder(0x1000).example_fields().be32(c.offset, c.value).length(c.length).bytes();
-        BackupHead head;
-        std::memcpy(head.bytes, b.data(), sizeof head.bytes);
-        head.file_size = c.file_size;
+        BackupHead head = backup_head(b.data(), c.file_size);
         ObjectCode core;
         core.code = core_of(0x100, c.boot);
         InstallPlan plan;
@@ -742,9 +740,7 @@ TEST(WriteInstalledBackup, WritesEachPieceAtThePlannedOffset) {
     Bytes old(0x1000);
     for (size_t i = 0; i < old.size(); i++)
         old[i] = static_cast<uint8_t>(0xA0 + i % 7);
-    BackupHead head;
-    std::memcpy(head.bytes, old.data(), sizeof head.bytes);
-    head.file_size = old.size();
+    BackupHead head = backup_head(old.data(), old.size());
     InstallPlan plan;
     plan.kind = InstallKind::boot_style;
     plan.load = 0x00412345;
@@ -816,9 +812,7 @@ TEST(PlanInstall, ACoreShorterThanALongwordGoesIntoTheSlot) {
     for (size_t n = 1; n < 4; n++) {
         SCOPED_TRACE(n);
         Bytes b = BackupBuilder(0x30000).example_fields().bytes();
-        BackupHead head;
-        std::memcpy(head.bytes, b.data(), sizeof head.bytes);
-        head.file_size = b.size();
+        BackupHead head = backup_head(b.data(), b.size());
         ObjectCode core;
         core.code = mark;
         core.code.resize(n);
