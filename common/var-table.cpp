@@ -197,10 +197,10 @@ bool parse_var_table(const uint8_t *bytes, size_t size, uint64_t file_size, VarT
         const uint8_t *p = bytes + TABLE_START + size_t{ENTRY_SIZE} * i;
         VarEntry &e = t.entries[i];
         e.offset = read_le32(p);
-        std::memcpy(e.name, p + 4, NAME_SIZE);
-        e.type = p[12];
-        e.attribute = p[13];
-        e.extra = read_le16(p + 14);
+        std::memcpy(e.name, p + ENTRY_NAME, NAME_SIZE);
+        e.type = p[ENTRY_TYPE];
+        e.attribute = p[ENTRY_ATTRIBUTE];
+        e.extra = read_le16(p + ENTRY_EXTRA);
     }
     // Each variable ends where the next one starts; the last at the length.
     uint32_t end = t.length;

@@ -32,7 +32,8 @@
 #include <vector>
 
 constexpr uint32_t SIGNATURE_SIZE = 8;
-constexpr uint32_t FOLDER_FIELD = 0x0A;  // 8 bytes
+constexpr uint32_t VERSION_FIELD = 0x08;  // 2 bytes, 01 00
+constexpr uint32_t FOLDER_FIELD = 0x0A;   // 8 bytes
 constexpr uint32_t FOLDER_SIZE = 8;
 constexpr uint32_t COMMENT_FIELD = 0x12;  // 40 bytes
 constexpr uint32_t COMMENT_SIZE = 40;
@@ -40,6 +41,11 @@ constexpr uint32_t ENTRY_COUNT_FIELD = 0x3A;  // LE16
 constexpr uint32_t TABLE_START = 0x3C;
 constexpr uint32_t ENTRY_SIZE = 16;
 constexpr uint32_t NAME_SIZE = 8;
+// The fields of an entry, from its start.
+constexpr uint32_t ENTRY_NAME = 4;
+constexpr uint32_t ENTRY_TYPE = 12;
+constexpr uint32_t ENTRY_ATTRIBUTE = 13;
+constexpr uint32_t ENTRY_EXTRA = 14;   // LE16
 constexpr uint32_t TYPE_FIELD = 0x48;  // the type code of the first entry
 // The 4 zero bytes between a variable's offset and its data.
 constexpr uint32_t VARIABLE_PAD = 4;
