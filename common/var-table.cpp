@@ -245,16 +245,8 @@ bool read_var_table(FILE *file, VarTable *table, std::string *why) {
 
 bool check_var_table(const VarTable &t, std::string *why) {
     uint32_t header = header_size(static_cast<uint32_t>(t.entries.size()));
-    if (t.length < header + 2) {
-        *why = "has a length field of " + std::to_string(t.length) + ", below " +
-               std::to_string(header + 2);
+    if (!check_length_range(t.length, header + 2, t.file_size, why))
         return false;
-    }
-    if (t.length > t.file_size) {
-        *why = "has a length field of " + std::to_string(t.length) + ", beyond its size of " +
-               std::to_string(t.file_size) + " bytes";
-        return false;
-    }
     // First where each variable starts, then what room that leaves it.
     const VarEntry *previous = nullptr;
     for (const VarEntry &e : t.entries) {

@@ -72,8 +72,8 @@ PlanResult plan_slot(const BackupFields &f, uint64_t file_size, uint32_t n, Inst
         return PlanResult::backup_refused;
     uint32_t image_end = length - CHECKSUM_SIZE;
     if (image_end < CORE_SLOT_COPY + 4) {
-        *why = "has a length field of " + std::to_string(length) +
-               ", which ends before its core slot copy at " + hex(CORE_SLOT_COPY);
+        *why = length_field_of(length) + ", which ends before its core slot copy at " +
+               hex(CORE_SLOT_COPY);
         return PlanResult::backup_refused;
     }
     uint32_t slot_offset = f.core_slot - f.bias;
