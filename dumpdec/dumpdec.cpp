@@ -23,6 +23,7 @@
 
 #include "console-output.h"
 #include "console.h"
+#include "file-io.h"
 #include "files.h"
 #include "rom-image.h"
 #include "septets.h"
@@ -52,11 +53,6 @@ constexpr uint64_t PROGRESS_STEP = 1024;
 // group g's 7 bytes land at or before offset 7g, below its 8 bytes at 8g and
 // below every group after it.
 constexpr size_t BLOCK_GROUPS = 32768;
-
-struct FileCloser {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
-using InputFile = std::unique_ptr<FILE, FileCloser>;
 
 alignas(64) uint8_t block[BLOCK_GROUPS * GROUP_IN];
 
@@ -389,7 +385,7 @@ int main(int argc, char **argv) {
     if (status != EXIT_OK)
         return status;
     uint64_t length = 0;
-    const bool sized = file_length(in.get(), &length);
+    const bool sized = file_size(in.get(), &length);
     const int size_errno = errno;
     // An infile that ends inside a group is no whole dump, and an outfile
     // that has a dump's length is most likely one: the names are swapped, and
