@@ -1,11 +1,5 @@
 // The Windows half of file-io.h: 64-bit offsets through _fseeki64 and
 // _ftelli64, and a console that shows UTF-8.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <io.h>
