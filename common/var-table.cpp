@@ -71,80 +71,44 @@ const char *calculator_name(Calculator c) {
     return "";
 }
 
+namespace {
+
+const TypeCode TYPE_CODES[] = {
+    {TYPE_EXPRESSION, "EXPR", "an expression"},
+    {TYPE_LIST, "LIST", "a list"},
+    {TYPE_MATRIX, "MAT", "a matrix"},
+    {TYPE_DATA, "DATA", "a data variable"},
+    {TYPE_TEXT, "TEXT", "a text"},
+    {TYPE_STRING, "STR", "a string"},
+    {TYPE_GDB, "GDB", "a graph database"},
+    {TYPE_FIGURE, "FIG", "a figure"},
+    {TYPE_PICTURE, "PIC", "a picture"},
+    {TYPE_PROGRAM, "PRGM", "a program"},
+    {TYPE_FUNCTION, "FUNC", "a function"},
+    {TYPE_MACRO, "MAC", "a macro"},
+    {TYPE_RDIR, "RDIR", ""},
+    {TYPE_BACKUP, "BKUP", "a backup"},
+    {TYPE_FOLDER, "DIR", "a folder"},
+    {TYPE_ASM, "ASM", "an assembly program"},
+};
+
+}  // namespace
+
+const TypeCode *type_code(uint8_t type) {
+    for (const TypeCode &t : TYPE_CODES)
+        if (t.code == type)
+            return &t;
+    return nullptr;
+}
+
 const char *type_description(uint8_t type) {
-    switch (type) {
-    case 0x00:
-        return "an expression";
-    case 0x04:
-        return "a list";
-    case 0x06:
-        return "a matrix";
-    case 0x0A:
-        return "a data variable";
-    case 0x0B:
-        return "a text";
-    case TYPE_STRING:
-        return "a string";
-    case 0x0D:
-        return "a graph database";
-    case 0x0E:
-        return "a figure";
-    case 0x10:
-        return "a picture";
-    case TYPE_PROGRAM:
-        return "a program";
-    case 0x13:
-        return "a function";
-    case 0x14:
-        return "a macro";
-    case TYPE_BACKUP:
-        return "a backup";
-    case TYPE_FOLDER:
-        return "a folder";
-    case 0x21:
-        return "an assembly program";
-    default:
-        return "";
-    }
+    const TypeCode *t = type_code(type);
+    return t ? t->description : "";
 }
 
 const char *type_name(uint8_t type) {
-    switch (type) {
-    case 0x00:
-        return "EXPR";
-    case 0x04:
-        return "LIST";
-    case 0x06:
-        return "MAT";
-    case 0x0A:
-        return "DATA";
-    case 0x0B:
-        return "TEXT";
-    case TYPE_STRING:
-        return "STR";
-    case 0x0D:
-        return "GDB";
-    case 0x0E:
-        return "FIG";
-    case 0x10:
-        return "PIC";
-    case TYPE_PROGRAM:
-        return "PRGM";
-    case 0x13:
-        return "FUNC";
-    case 0x14:
-        return "MAC";
-    case 0x19:
-        return "RDIR";
-    case TYPE_BACKUP:
-        return "BKUP";
-    case TYPE_FOLDER:
-        return "DIR";
-    case 0x21:
-        return "ASM";
-    default:
-        return nullptr;
-    }
+    const TypeCode *t = type_code(type);
+    return t ? t->name : nullptr;
 }
 
 std::string VarEntry::name_text() const { return text_of(name, NAME_SIZE); }
