@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "backup-fields.h"
+#include "file-io.h"
 #include "fix-sum.h"
 #include "memory-image.h"
 #include "refusal.h"
@@ -87,17 +88,28 @@ void stamp_trimmed(uint8_t *image, uint32_t length) {
     write_le16(image + image_size, sum);
 }
 
-bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed,
-                 std::string *why) {
-    const BackupHead head = backup_head(file, size);
+TrimResult read_trimmed(FILE *in, std::vector<uint8_t> *trimmed, std::string *why) {
+    BackupHead head;
+    if (read_backup_head(in, &head, why) == HeadResult::unreadable) {
+        *why = last_error();
+        return TrimResult::unreadable;
+    }
     uint32_t length = 0;
     if (!natural_size(head, &length, why))
-        return false;
-    uint64_t read = bytes_to_read(head, length);
-    if (!keeps_blocks_in_use(head.fields, file, static_cast<size_t>(read), length, why))
-        return false;
-    trimmed->assign(file, file + (length - 2));
-    trimmed->resize(length);
-    stamp_trimmed(trimmed->data(), length);
-    return true;
+        return TrimResult::refused;
+    // The bytes that stay, and the rest of the memory image up to its length
+    // field: the blocks in use must all lie in the part that stays.
+    uint64_t image_size = bytes_to_read(head, length);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<uint64_t>(image_size, length)));
+    if (!seek_to(in, 0) || !read_exact(in, bytes.data(), static_cast<size_t>(image_size))) {
+        *why = last_error();
+        return TrimResult::unreadable;
+    }
+    if (!keeps_blocks_in_use(head.fields, bytes.data(), static_cast<size_t>(image_size), length,
+                             why))
+        return TrimResult::refused;
+    bytes.resize(length);
+    stamp_trimmed(bytes.data(), length);
+    *trimmed = std::move(bytes);
+    return TrimResult::ok;
 }

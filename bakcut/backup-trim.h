@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,17 @@ bool keeps_blocks_in_use(const BackupFields &f, const uint8_t *file, size_t size
 // then the checksum of bytes 0x52 to T - 3, little-endian, at T - 2.
 void stamp_trimmed(uint8_t *image, uint32_t length);
 
-// Builds the trimmed contents of the backup whose whole contents are the
-// `size` bytes at `file`, as natural_size, keeps_blocks_in_use and
-// stamp_trimmed do. Changes nothing and returns false, with `why`, where they
-// refuse.
-bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed, std::string *why);
+enum class TrimResult {
+    ok,
+    unreadable,  // `why` is the reason of the read that failed
+    refused,     // `why` is a phrase that follows the file's name
+};
+
+// Builds the trimmed contents of the TI-92 backup open on `in` (binary), as
+// BAKCUT writes them: read_backup_head, natural_size, the bytes_to_read
+// that keeps_blocks_in_use looks at, stamp_trimmed. Only the fields, the
+// T - 2 bytes that stay and the memory image up to its length field are
+// read. Leaves the stream at an unspecified position.
+TrimResult read_trimmed(FILE *in, std::vector<uint8_t> *trimmed, std::string *why);
 
 #endif

@@ -1,5 +1,6 @@
 #include "backup-fields.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "byte-order.h"
@@ -28,22 +29,30 @@ BackupHead backup_head(const uint8_t *bytes, uint64_t file_size) {
     return head;
 }
 
+namespace {
+
+// The reason of the read or seek that just failed, errno left as it set it.
+HeadResult unreadable(std::string *why) {
+    int error = errno;
+    *why = read_failure();
+    errno = error;
+    return HeadResult::unreadable;
+}
+
+}  // namespace
+
 HeadResult read_backup_head(FILE *file, BackupHead *head, std::string *why) {
     uint64_t size = 0;
-    if (!file_size(file, &size)) {
-        *why = read_failure();
-        return HeadResult::unreadable;
-    }
+    if (!file_size(file, &size))
+        return unreadable(why);
     uint8_t bytes[BACKUP_FIELDS_END];
     if (size < BACKUP_FIELDS_END) {
         *head = backup_head(bytes, size);
         *why = too_short_to_hold(size, "the backup fields, which end at " + hex(BACKUP_FIELDS_END));
         return HeadResult::too_short;
     }
-    if (!seek_to(file, 0) || !read_exact(file, bytes, sizeof bytes)) {
-        *why = read_failure();
-        return HeadResult::unreadable;
-    }
+    if (!seek_to(file, 0) || !read_exact(file, bytes, sizeof bytes))
+        return unreadable(why);
     *head = backup_head(bytes, size);
     return HeadResult::ok;
 }

@@ -61,8 +61,9 @@ enum class HeadResult {
 
 // Reads the head of the backup open on `file` (binary): its size and its
 // fields, the first BACKUP_FIELDS_END bytes alone read. Where it is not ok,
-// `why` is a phrase that follows the file's name: the read's reason, or
-// that the file is too short to hold the fields, which end at 0x86A.
+// `why` is a phrase that follows the file's name: the read's reason (errno
+// left as the failing call set it), or that the file is too short to hold
+// the fields, which end at 0x86A.
 HeadResult read_backup_head(FILE *file, BackupHead *head, std::string *why);
 
 // The natural length S - A + 2: the used memory image followed by the two
