@@ -37,28 +37,6 @@ std::string announcement(const std::string &core, const std::string &backup) {
     return "Putting \"" + core + "\" into \"" + backup + "\"...";
 }
 
-void set_be32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        b.at(at + i) = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-void set_le32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t get_le32(const Bytes &b, size_t at) {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
-           static_cast<uint32_t>(b.at(at + 3)) << 24;
-}
-
-void set_checksum(Bytes &b) {
-    uint32_t len = get_le32(b, 0x4C);
-    uint16_t sum = sum16(b, 0x52, len - 2);
-    b.at(len - 2) = static_cast<uint8_t>(sum);
-    b.at(len - 1) = static_cast<uint8_t>(sum >> 8);
-}
-
 // "" when equal, else where the two files first differ (a whole backup is
 // too long for gtest to print usefully).
 std::string first_difference(const Bytes &got, const Bytes &want) {
@@ -112,7 +90,7 @@ Bytes expected_boot(Bytes b, uint32_t a, uint32_t e, uint32_t s, const Bytes &co
     std::copy(core.begin(), core.end(), b.begin() + (load - a));
     for (uint32_t i = 0; i < 64; i++)
         set_be32(b, e - a + 4 * i, load);
-    set_checksum(b);
+    stamp_checksum(b);
     return b;
 }
 
@@ -121,7 +99,7 @@ Bytes expected_boot(Bytes b, uint32_t a, uint32_t e, uint32_t s, const Bytes &co
 Bytes expected_slot(Bytes b, uint32_t a, uint32_t v, const Bytes &core) {
     set_be32(b, 0x2D8, v);
     std::copy(core.begin(), core.end(), b.begin() + (v - a));
-    set_checksum(b);
+    stamp_checksum(b);
     return b;
 }
 

@@ -83,11 +83,6 @@ std::vector<uint32_t> r68k32_offsets(const std::string &object) {
     return ::testing::AssertionSuccess();
 }
 
-uint32_t le32_at(const Bytes &b, size_t at) {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
-           static_cast<uint32_t>(b.at(at + 3)) << 24;
-}
-
 // Checks a program file from OBJPACK against the code and relocation entries
 // it should hold, field by field from the .92P layout: code at 0x58, then
 // the table of 16-bit big-endian entries and its 00 00 terminator, the
@@ -95,7 +90,7 @@ uint32_t le32_at(const Bytes &b, size_t at) {
 void expect_program(const Bytes &p, const Bytes &code, const std::vector<uint32_t> &relocs) {
     size_t n = code.size(), table = 2 * relocs.size() + 2;
     ASSERT_EQ(p.size(), 0x58 + n + table + FOOTER.size() + 2);
-    EXPECT_EQ(le32_at(p, 0x4C), p.size());                                   // file length
+    EXPECT_EQ(get_le32(p, 0x4C), p.size());                                  // file length
     EXPECT_EQ(static_cast<size_t>(p[0x56] << 8 | p[0x57]), n + table + 17);  // data size
     EXPECT_EQ(Bytes(p.begin() + 0x58, p.begin() + 0x58 + n), code);
     std::vector<uint32_t> entries;

@@ -84,11 +84,6 @@ std::string driver(const std::vector<Call> &list) {
     return s + "\trts\n";
 }
 
-uint32_t be32_at(const Bytes &b, size_t at) {
-    return uint32_t{b.at(at)} << 24 | uint32_t{b.at(at + 1)} << 16 | uint32_t{b.at(at + 2)} << 8 |
-           b.at(at + 3);
-}
-
 // Assembles the driver and links it with `helpers` (objects or archives)
 // at AT; runs it.
 M68kEndState run_driver(const TempDir &dir, const std::vector<Call> &list,
@@ -120,7 +115,7 @@ TEST(Toolchain, MultiplyAndDivideHelpersGiveWhatCGives) {
         const Call &c = list[i];
         SCOPED_TRACE(std::string(c.helper) + "(" + std::to_string(c.a) + ", " +
                      std::to_string(c.b) + ")");
-        EXPECT_EQ(be32_at(end.program, 4 + 4 * i), c_result(c));
+        EXPECT_EQ(get_be32(end.program, 4 + 4 * i), c_result(c));
     }
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(end.d[i + 2], kept_pattern(i)) << "d" << i + 2;
@@ -172,7 +167,7 @@ TEST(Toolchain, DivisionByZeroGivesWhatTheHelpersSay) {
     ASSERT_EQ(end.fault, "");
     for (size_t i = 0; i < list.size(); i++) {
         SCOPED_TRACE(std::string(list[i].helper) + "(" + std::to_string(list[i].a) + ", 0)");
-        EXPECT_EQ(be32_at(end.program, 4 + 4 * i), cases[i].result);
+        EXPECT_EQ(get_be32(end.program, 4 + 4 * i), cases[i].result);
     }
 }
 
