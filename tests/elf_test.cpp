@@ -42,8 +42,8 @@ std::string assemble(const TempDir &dir, const std::string &name, const std::str
     std::string s = dir.file(name + ".s"), o = dir.file(name + ".o");
     write_file(s, Bytes(source.begin(), source.end()));
     std::string out;
-    EXPECT_TRUE(run_command(
-        "m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(s), &out))
+    EXPECT_TRUE(
+        run_command("m68k-linux-gnu-as -m68000 -o " + shell_quote(o) + " " + shell_quote(s), &out))
         << out;
     return o;
 }
@@ -52,7 +52,7 @@ std::string assemble(const TempDir &dir, const std::string &name, const std::str
 // lists them.
 std::vector<uint32_t> r68k32_offsets(const std::string &object) {
     std::string out;
-    EXPECT_TRUE(run_command("m68k-linux-gnu-readelf -r " + shell_quoted(object), &out)) << out;
+    EXPECT_TRUE(run_command("m68k-linux-gnu-readelf -r " + shell_quote(object), &out)) << out;
     std::vector<uint32_t> offsets;
     std::istringstream lines(out);
     bool in_text = false;
@@ -76,8 +76,8 @@ std::vector<uint32_t> r68k32_offsets(const std::string &object) {
     std::string script = dir.file("text.ld"), out;
     *merged = dir.file("merged.o");
     write_file(script, Bytes(text_ld.begin(), text_ld.end()));
-    if (!run_command("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " +
-                         shell_quoted(*merged) + " " + shell_quoted(object),
+    if (!run_command("m68k-linux-gnu-ld -r -d -T " + shell_quote(script) + " -o " +
+                         shell_quote(*merged) + " " + shell_quote(object),
                      &out))
         return ::testing::AssertionFailure() << out;
     return ::testing::AssertionSuccess();
@@ -258,7 +258,7 @@ TEST(Objpack, GccObjectPacksAfterTheMerge) {
         "int main(void) { counter++; show(text); return value + counter; }\n";
     write_file(c, Bytes(source.begin(), source.end()));
     ASSERT_TRUE(run_command(
-        "m68k-linux-gnu-gcc -m68000 -O2 -c -o " + shell_quoted(o) + " " + shell_quoted(c), &out))
+        "m68k-linux-gnu-gcc -m68000 -O2 -c -o " + shell_quote(o) + " " + shell_quote(c), &out))
         << out;
     ToolResult r = run_tool("objpack", {o, dir.file("p.92p"), "p"});
     EXPECT_EQ(r.status, 1);
@@ -278,8 +278,8 @@ TEST(Objpack, GccObjectPacksAfterTheMerge) {
 
     // The script the message shows is the one that comes with the tools.
     ASSERT_TRUE(run_command("m68k-linux-gnu-ld -r -d -T " +
-                                shell_quoted(source_file("toolchain/korvo.ld")) + " -o " +
-                                shell_quoted(dir.file("shipped.o")) + " " + shell_quoted(o),
+                                shell_quote(source_file("toolchain/korvo.ld")) + " -o " +
+                                shell_quote(dir.file("shipped.o")) + " " + shell_quote(o),
                             &out))
         << out;
     r = run_tool("objpack", {dir.file("shipped.o"), dir.file("q.92p"), "p"});
@@ -422,7 +422,7 @@ TEST(Objpack, GnuAsExampleGivesTheBundledProgram) {
     TempDir dir;
     std::string source = examples + "/gnu-as/hello.s", o = dir.file("hello.o"), out;
     ASSERT_TRUE(run_command(
-        "m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(source), &out))
+        "m68k-linux-gnu-as -m68000 -o " + shell_quote(o) + " " + shell_quote(source), &out))
         << out;
     ASSERT_EQ(run_tool("objpack", {o, dir.file("gnu.92p"), "hello"}).status, 0);
     ASSERT_EQ(run_tool("objpack", {examples + "/hello.o", dir.file("hunk.92p"), "hello"}).status,

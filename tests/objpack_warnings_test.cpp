@@ -188,13 +188,13 @@ TEST(Objpack, WarnsOfDebianLibgcc) {
     ASSERT_TRUE(run_command("m68k-linux-gnu-gcc -m68000 -print-libgcc-file-name", &libgcc));
     libgcc.erase(libgcc.find_last_not_of('\n') + 1);
     ASSERT_TRUE(run_command("m68k-linux-gnu-gcc -m68000 -Os -fno-pic -ffreestanding -c -o " +
-                                shell_quoted(dir.file("q.o")) + " " + shell_quoted(dir.file("q.c")),
+                                shell_quote(dir.file("q.o")) + " " + shell_quote(dir.file("q.c")),
                             &out))
         << out;
     ASSERT_TRUE(run_command("m68k-linux-gnu-ld -r -d -T " +
-                                shell_quoted(source_file("toolchain/korvo.ld")) + " -o " +
-                                shell_quoted(dir.file("m.o")) + " " +
-                                shell_quoted(dir.file("q.o")) + " " + shell_quoted(libgcc),
+                                shell_quote(source_file("toolchain/korvo.ld")) + " -o " +
+                                shell_quote(dir.file("m.o")) + " " + shell_quote(dir.file("q.o")) +
+                                " " + shell_quote(libgcc),
                             &out))
         << out;
     ToolResult r = run_tool("objpack", {dir.file("m.o"), dir.file("m.92p"), "q"});

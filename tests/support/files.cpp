@@ -131,3 +131,14 @@ void stamp_checksum(Bytes &b) {
     b.at(length - 2) = static_cast<uint8_t>(sum);
     b.at(length - 1) = static_cast<uint8_t>(sum >> 8);
 }
+
+std::string shell_quote(const std::string &word) {
+    std::string q = "'";
+    for (char c : word) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}

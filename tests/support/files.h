@@ -28,6 +28,10 @@ class TempDir {
     std::string path_;
 };
 
+// The shell's quoted form of a word (a file's path, a command): 'word', with
+// each ' written as '\''.
+std::string shell_quote(const std::string &word);
+
 Bytes read_file(const std::string &path);
 void write_file(const std::string &path, const Bytes &bytes);
 bool file_exists(const std::string &path);
