@@ -11,10 +11,11 @@
 #include "memory-image-writer.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "BAKCUT 1.0.0  Free software under the MIT License\n";
+const char *const BANNER = BAKCUT_BANNER;
 const char USAGE[] = "Usage: BAKCUT <backupfile>\n"
                      " backupfile: Name of .92B file to trim\n";
 

@@ -17,10 +17,11 @@
 #include "placeholders.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "COREPUT 1.1.0  Free software under the MIT License\n";
+const char *const BANNER = COREPUT_BANNER;
 const char USAGE[] = "\nUsage: COREPUT <object file> <backup file>\n"
                      "Puts the Korvo core into a TI-92 backup file.\n\n"
                      " object file: Name of AmigaDOS object file which contains Korvo core\n"

@@ -17,12 +17,11 @@
 #include "run-check.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
-const Bytes FOOTER = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0xE5, 0x51, 0xE4, 0x00,
-                      0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x00, 0x40, 0xDC};
+const char *const BANNER = OBJPACK_BANNER;
 
 // How the refusals of sections and common symbols tell the user to merge.
 const char MERGE_HINT[] =
@@ -89,7 +88,7 @@ std::vector<uint32_t> r68k32_offsets(const std::string &object) {
 // 17-byte footer and the checksum.
 void expect_program(const Bytes &p, const Bytes &code, const std::vector<uint32_t> &relocs) {
     size_t n = code.size(), table = 2 * relocs.size() + 2;
-    ASSERT_EQ(p.size(), 0x58 + n + table + FOOTER.size() + 2);
+    ASSERT_EQ(p.size(), 0x58 + n + table + PROGRAM_FOOTER.size() + 2);
     EXPECT_EQ(get_le32(p, 0x4C), p.size());                                  // file length
     EXPECT_EQ(static_cast<size_t>(p[0x56] << 8 | p[0x57]), n + table + 17);  // data size
     EXPECT_EQ(Bytes(p.begin() + 0x58, p.begin() + 0x58 + n), code);
@@ -99,7 +98,7 @@ void expect_program(const Bytes &p, const Bytes &code, const std::vector<uint32_
     EXPECT_EQ(entries, relocs);
     EXPECT_EQ(p[0x58 + n + table - 2], 0);  // terminator
     EXPECT_EQ(p[0x58 + n + table - 1], 0);
-    EXPECT_EQ(Bytes(p.begin() + 0x58 + n + table, p.end() - 2), FOOTER);
+    EXPECT_EQ(Bytes(p.begin() + 0x58 + n + table, p.end() - 2), PROGRAM_FOOTER);
     uint16_t sum = sum16(p, 0x52, p.size() - 2);
     EXPECT_EQ(p[p.size() - 2], sum & 0xFF);
     EXPECT_EQ(p[p.size() - 1], sum >> 8);

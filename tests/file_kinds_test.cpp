@@ -13,6 +13,7 @@
 #include "hunk-writer.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ TEST(Bakcut, RefusesFilesThatAreNoBackup) {
         write_file(path, f.bytes);
         ToolResult r = run_tool("bakcut", {path});
         EXPECT_EQ(r.status, 1);
-        std::string want = "BAKCUT 1.0.0  Free software under the MIT License\n";
+        std::string want = BAKCUT_BANNER;
         want += "Trimming \"" + path + "\" to its natural size...";
         want += "\nError: Backup file \"" + path + "\" ";
         want += f.what + "\n";
@@ -304,7 +305,7 @@ TEST(Coreput, RefusesFilesThatAreNoBackup) {
         write_file(core, fixed_object(code_of(0x100, 0x20), nullptr));
         ToolResult r = run_tool("coreput", {core, path});
         EXPECT_EQ(r.status, 1);
-        std::string want = "COREPUT 1.1.0  Free software under the MIT License\n";
+        std::string want = COREPUT_BANNER;
         want += "Putting \"" + core;
         want += "\" into \"" + path + "\"...";
         EXPECT_EQ(r.out, want);

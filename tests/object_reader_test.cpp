@@ -12,10 +12,11 @@
 #include "hunk-writer.h"
 #include "object-file.h"
 #include "run-tool.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
+const char *const BANNER = OBJPACK_BANNER;
 
 // 16 bytes of code; the longwords at 2, 8 and 12 hold code-relative addresses.
 const Bytes CODE = {0x20, 0x7C, 0x00, 0x00, 0x00, 0x0C,  // move.l #12,a0

@@ -9,10 +9,11 @@
 #include "m68k-toolchain.h"
 #include "required-tools.h"
 #include "run-tool.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
+const char *const BANNER = OBJPACK_BANNER;
 
 std::string announcement(const std::string &in, const std::string &out, const std::string &name) {
     return "Converting " + in + " -> " + out + " with name \"" + name + "\"...";
