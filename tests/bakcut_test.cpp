@@ -195,7 +195,7 @@ TEST(Bakcut, SmallestNaturalLength) {
 
 // Every refusal leaves the backup byte for byte as it was and no temporary
 // file beside it.
-TEST(Bakcut, Refusals) {
+TEST(Bakcut, RefusesABackupItCannotTrimAndLeavesItAsItWas) {
     struct Case {
         const char *name;
         Bytes file;
@@ -277,7 +277,7 @@ TEST(Bakcut, Refusals) {
 }
 
 // Wrong command lines and files that cannot be opened for update.
-TEST(Bakcut, FailureRows) {
+TEST(Bakcut, RefusesWrongCommandLinesAndBackupsItCannotUpdate) {
     TempDir dir;
     std::string path = dir.file("t.92b");
     Bytes backup = example_backup(0x10100);
