@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
     // The size first, then one read into a buffer of that size; then a read
     // must meet the end of the file (a folder opened for reading fails
     // there). What cannot seek, or grows, is read on in pieces.
-    std::vector<uint8_t> bytes;
+    FileBuffer bytes;
     uint64_t size = 0;
     bool sized = file_size(file.get(), &size) && seek_to(file.get(), 0);
     // (A folder reports a size beyond any file's: its first read tells.)
@@ -111,14 +111,24 @@ int main(int argc, char **argv) {
     }
     file.reset();
 
-    // The listing's lines are printed as they are made, never kept.
+    // The listing's lines are printed as they are made, never kept: they
+    // are gathered into pieces of 64 KiB, each written with one call.
     Listing listing;
+    std::string piece;
     listing.print = [&](const std::string &line) {
-        if (!extracting && !options.quiet)
-            std::printf("%s\n", line.c_str());
+        if (extracting || options.quiet)
+            return;
+        piece += line;
+        piece += '\n';
+        if (piece.size() >= 65536) {
+            std::fwrite(piece.data(), 1, piece.size(), stdout);
+            piece.clear();
+        }
     };
     std::string why;
-    if (!list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why)) {
+    bool listed = list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why);
+    std::fwrite(piece.data(), 1, piece.size(), stdout);
+    if (!listed) {
         std::fprintf(stderr, "Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
         return EXIT_ERROR;
     }
@@ -153,7 +163,7 @@ int main(int argc, char **argv) {
     // With --force, a variable whose bytes hold together is written in spite
     // of a wrong checksum, with a checksum of its own.
     const bool forced = !v->problem.empty() && v->sum_only &&
-                       (options.has_flag('f') || options.has_long("--force"));
+                        (options.has_flag('f') || options.has_long("--force"));
     if (!v->problem.empty() && !forced) {
         std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n", who.c_str(),
                      shown.c_str(), v->problem.c_str());
