@@ -7,6 +7,7 @@
 #include "console-output.h"
 #include "fix-sum.h"
 #include "program-file.h"
+#include "program-map.h"
 #include "program-warnings.h"
 #include "tool-options.h"
 
@@ -26,7 +27,7 @@ void print_usage() {
 
 int main(int argc, char **argv) {
     set_up_console();
-    ToolOptions options = read_options(argc, argv);
+    ToolOptions options = read_options(argc, argv, "", "m", {}, {{"--map", 'm'}});
     if (options.request == OptionRequest::version) {
         std::fputs(version_line("OBJPACK").c_str(), stdout);
         return flush_stdout() ? EXIT_OK : EXIT_ERROR;
@@ -37,15 +38,17 @@ int main(int argc, char **argv) {
         print_usage();
         return flush_stdout() ? EXIT_OK : EXIT_ERROR;
     }
-    if (options.request == OptionRequest::unknown)
+    if (options.request == OptionRequest::unknown ||
+        options.request == OptionRequest::missing_value)
         std::fputs(unknown_option_line(options).c_str(), stdout);
-    if (options.request == OptionRequest::unknown || options.operands.size() != 3) {
+    if (options.request != OptionRequest::run || options.operands.size() != 3) {
         print_usage();
         return EXIT_ERROR;
     }
     const char *in_name = options.operands[0];
     const char *out_name = options.operands[1];
     const char *progname = options.operands[2];
+    const char *map_name = options.value('m');
     const std::string in_shown = printable_name(in_name);
     const std::string out_shown = printable_name(out_name);
     // An error after the announcement first ends the announcement's line;
@@ -70,6 +73,11 @@ int main(int argc, char **argv) {
     // Replacing the object with the program would lose the object.
     if (is_same_file(in.get(), out_name)) {
         std::printf("Error: Output file \"%s\" is the input file\n", out_shown.c_str());
+        return EXIT_ERROR;
+    }
+    if (map_name && (is_same_file(in.get(), map_name) || std::strcmp(map_name, out_name) == 0)) {
+        std::printf("Error: Map file \"%s\" is the %s file\n", printable_name(map_name).c_str(),
+                    std::strcmp(map_name, out_name) == 0 ? "output" : "input");
         return EXIT_ERROR;
     }
     ObjectCode object;
@@ -109,9 +117,22 @@ int main(int argc, char **argv) {
                     out_shown.c_str(), last_error().c_str());
         return EXIT_ERROR;
     }
+    // The map is written whole before the program is put in place, and put
+    // in place after it.
+    ReplaceFile map;
+    if (map_name && !write_map(&map, map_name, program_map(object, out_shown, progname), &why)) {
+        std::printf("%sError: Map file \"%s\" %s\n", after_announcement,
+                    printable_name(map_name).c_str(), why.c_str());
+        return EXIT_ERROR;
+    }
     if (!fix_sum(out.stream(), &why) || !out.commit(&why)) {
         std::printf("%sError: Output file \"%s\" %s\n", after_announcement, out_shown.c_str(),
                     why.c_str());
+        return EXIT_ERROR;
+    }
+    if (map_name && !map.commit(&why)) {
+        std::printf("%sError: Map file \"%s\" %s\n", after_announcement,
+                    printable_name(map_name).c_str(), why.c_str());
         return EXIT_ERROR;
     }
     if (!options.quiet)
