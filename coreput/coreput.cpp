@@ -106,7 +106,7 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
     BackupHead head;
-    if (!read_backup_head(backup, &head, &why)) {
+    if (read_backup_head(backup, &head, &why) != HeadResult::ok) {
         print_error("%sError: Backup file \"%s\" %s\n", after_announcement, backup_shown.c_str(),
                     why.c_str());
         return EXIT_ERROR;

@@ -11,20 +11,20 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+#include "control-echo.h"
 
-const char BREAK_TEXT[] = "^C\n";
+namespace {
 
 // What a terminal that does not give its size is taken to have: a VT100's.
 constexpr unsigned DEFAULT_COLUMNS = 80;
 
-volatile sig_atomic_t break_pressed = 0;
+volatile sig_atomic_t break_seen = 0;
 volatile sig_atomic_t continued = 0;  // SIGCONT since the last console write
 
 int tty_fd = -1;  // the terminal; -1 when the texts go to standard error
 bool echo_turned_off = false;
 
-void on_break(int) { break_pressed = 1; }
+void on_break(int) { break_seen = 1; }
 void on_continue(int) { continued = 1; }
 
 // Sets `handler` for `signal`, unless the process was started with the
@@ -41,26 +41,22 @@ void catch_signal(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
-// The terminal itself echoes Ctrl-C as "^C" (ECHOCTL), and the next console
+// The terminal itself echoes Ctrl-C as "^C" (control-echo.h), and the next console
 // write says "^C" again; the echo is turned off for the run. Only the
 // foreground job may change the terminal's settings. A shell that stops the
 // run (Ctrl-Z) puts its own settings back, so this is done again when the
 // run is continued.
 void quiet_the_echo() {
-#ifdef ECHOCTL
     struct termios settings;
     if (tty_fd < 0 || tcgetpgrp(tty_fd) != getpgrp() || tcgetattr(tty_fd, &settings) != 0 ||
-        !(settings.c_lflag & ECHOCTL))
+        !echoes_controls(settings))
         return;
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    set_control_echo(&settings, false);
     if (tcsetattr(tty_fd, TCSANOW, &settings) == 0)
         echo_turned_off = true;
-#endif
 }
 
-// Writes all of text, or as much as the terminal takes: the screen is only a
-// view of the run, so a terminal that fails does not stop the decoding.
-void put(const char *text, size_t length) {
+void put_bytes(const char *text, size_t length) {
     int fd = tty_fd >= 0 ? tty_fd : STDERR_FILENO;
     while (length > 0) {
         ssize_t done = ::write(fd, text, length);
@@ -72,8 +68,6 @@ void put(const char *text, size_t length) {
         length -= static_cast<size_t>(done);
     }
 }
-
-void put(const char *text) { put(text, std::strlen(text)); }
 
 }  // namespace
 
@@ -90,7 +84,6 @@ Console::Console() {
 }
 
 Console::~Console() {
-#ifdef ECHOCTL
     if (echo_turned_off) {
         // A job that was moved to the background meanwhile would be stopped
         // by SIGTTOU here; it puts the echo back all the same. Only the echo
@@ -102,13 +95,12 @@ Console::~Console() {
         sigaction(SIGTTOU, &ignore, &old_action);
         struct termios settings;
         if (tcgetattr(tty_fd, &settings) == 0) {
-            settings.c_lflag |= ECHOCTL;
+            set_control_echo(&settings, true);
             tcsetattr(tty_fd, TCSANOW, &settings);
         }
         sigaction(SIGTTOU, &old_action, nullptr);
         echo_turned_off = false;
     }
-#endif
     if (tty_fd >= 0)
         close(tty_fd);
     tty_fd = -1;
@@ -123,19 +115,13 @@ unsigned Console::columns() const {
     return size.ws_col;
 }
 
-bool Console::write(const char *text) {
-    if (break_pending()) {
-        report_break();
-        return false;
-    }
+void Console::put(const char *text) { put_bytes(text, std::strlen(text)); }
+
+bool Console::break_pressed() { return break_seen != 0; }
+
+void Console::after_continue() {
     if (continued) {
         continued = 0;
         quiet_the_echo();
     }
-    put(text);
-    return true;
 }
-
-bool Console::break_pending() const { return break_pressed != 0; }
-
-void Console::report_break() { put(BREAK_TEXT); }

@@ -1,6 +1,6 @@
 // DUMPDEC's file operations on POSIX systems. A file is known by its device
 // and inode, the outfile is locked with flock, and the space of an image is
-// reserved with Linux's fallocate.
+// reserved as the system can (preallocate.h).
 #include "files.h"
 
 #include <fcntl.h>
@@ -12,15 +12,7 @@
 #include <cerrno>
 #include <csignal>
 
-bool file_length(FILE *f, uint64_t *length) {
-    if (fseeko(f, 0, SEEK_END) != 0)
-        return false;
-    off_t end = ftello(f);
-    if (end < 0)
-        return false;
-    *length = static_cast<uint64_t>(end);
-    return true;
-}
+#include "preallocate.h"
 
 FileKind file_kind(FILE *f) {
     struct stat st;
@@ -52,12 +44,6 @@ FILE *open_outfile(const char *name) {
     return f;
 }
 
-bool is_same_file(FILE *a, FILE *b) {
-    struct stat sa, sb;
-    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 LockTry try_lock(FILE *f) {
     while (flock(fileno(f), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
@@ -80,16 +66,11 @@ bool empty_file(FILE *f) {
     return !S_ISREG(st.st_mode) || ftruncate(fileno(f), 0) == 0;
 }
 
-bool seek_to(FILE *f, uint64_t offset) {
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-#ifdef __linux__
 
 void SpaceReservation::reserve(FILE *f, uint64_t size) {
     struct stat st;
     if (size > 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
-        fallocate(fileno(f), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        reserve_space(fileno(f), size))
         file_ = f;
 }
 
@@ -102,11 +83,3 @@ SpaceReservation::~SpaceReservation() {
     }
 }
 
-#else
-
-void SpaceReservation::reserve(FILE *, uint64_t) {}
-SpaceReservation::~SpaceReservation() {}
-
-#endif
-
-void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }

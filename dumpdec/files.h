@@ -1,15 +1,15 @@
-// The file operations DUMPDEC needs beyond standard C: a file's length and
-// kind, opening the outfile without emptying it, its lock, whether two open
-// files are one, 64-bit positions, and reserving an image's disk space.
-// files-posix.cpp and files-win.cpp hold each platform's.
+// The file operations DUMPDEC needs beyond standard C and beyond those every
+// tool shares (common/file-io.h: a file's length, 64-bit positions, whether
+// two open files are one, the file size limit): a file's kind, opening the
+// outfile without emptying it, its lock, and reserving an image's disk
+// space. files-posix.cpp and files-win.cpp hold each platform's.
 #ifndef DUMPDEC_FILES_H
 #define DUMPDEC_FILES_H
 
 #include <cstdint>
 #include <cstdio>
 
-// The length of the open file in bytes.
-bool file_length(FILE *f, uint64_t *length);
+#include "file-io.h"
 
 // What the open file is. Only a regular file has a length to decode by: a
 // folder is what some systems let fopen open, and a pipe or a device (a
@@ -24,9 +24,6 @@ uint64_t stored_length(FILE *f);
 // missing, but without emptying an existing file: what it holds stays until
 // empty_file(). On failure errno (on Windows as well) says why.
 FILE *open_outfile(const char *name);
-
-// Whether the two open files are one file.
-bool is_same_file(FILE *a, FILE *b);
 
 // One try at the outfile's lock (flock on POSIX, LockFileEx on Windows),
 // which lasts until the process ends, so that two runs on one outfile take
@@ -43,20 +40,12 @@ void pause_before_next_try();
 // a pipe or a device is left alone. On failure errno says why.
 bool empty_file(FILE *f);
 
-// Makes a write past the file size limit (a shell's `ulimit -f`) fail, so
-// that it is reported as error 101, instead of ending the run with SIGXFSZ.
-// Windows has no such limit.
-void fail_writes_past_size_limit();
-
-// Moves to an absolute position, beyond 2 GiB as well.
-bool seek_to(FILE *f, uint64_t offset);
-
 // The image's length is known before the first write. Reserving its space at
 // once spares the file system a reservation for every page as the writes come
-// (Linux fallocate, keeping the file's length; elsewhere nothing is done). The
-// file still grows only with the bytes written; a run that stops early gives
-// back the space beyond them when the reservation ends. Should the file system
-// refuse, the writes reserve as usual.
+// (keeping the file's length, where the system can: preallocate.h; elsewhere
+// nothing is done). The file still grows only with the bytes written; a run
+// that stops early gives back the space beyond them when the reservation
+// ends. Should the file system refuse, the writes reserve as usual.
 class SpaceReservation {
   public:
     SpaceReservation() = default;

@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
         std::printf("Error: Input file \"%s\" is too big\n", in_shown.c_str());
         return EXIT_ERROR;
     }
-    fill_header(progname, object);
+    const std::vector<uint8_t> program = program_file(progname, object);
     // Warnings, and the work still done.
     for (const std::string &w : object_warnings(object))
         std::printf("Warning: Input file \"%s\" %s\n", in_shown.c_str(), w.c_str());
@@ -112,7 +112,7 @@ int main(int argc, char **argv) {
         std::printf("%sError: Relocation entry too big.\n", after_announcement);
         return EXIT_ERROR;
     }
-    if (!write_program(out.stream(), object)) {
+    if (!write_program(out.stream(), program)) {
         std::printf("%sError writing output file \"%s\": %s\n", after_announcement,
                     out_shown.c_str(), last_error().c_str());
         return EXIT_ERROR;

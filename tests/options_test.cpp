@@ -201,7 +201,7 @@ std::vector<std::string> joined(std::vector<std::string> front,
 
 class Options : public testing::TestWithParam<Tool> {};
 
-TEST_P(Options, Table) {
+TEST_P(Options, AnswersEveryCommandLineAsTheToolHasAlwaysDone) {
     const Tool &tool = GetParam();
     const std::string version =
         std::string(tool.upper) + " (korvo-tools) " + KORVO_TOOLS_VERSION + "\n";
