@@ -211,6 +211,7 @@
       setConsole($('all-output'), '');
       $('all-files').replaceChildren();
       show($('all-download'), false);
+      $('all-run').disabled = false;
     },
     async run() {
       if (!current || this.ranFor === current) return;
@@ -486,9 +487,10 @@
     return (c ^ 0xffffffff) >>> 0;
   }
 
-  // A zip file of `files` ({ name, bytes }, names in ASCII) stored as they
-  // are, without compression: a local header and the bytes for each, then
-  // the central directory and its end record. The files' time is now's.
+  // A zip file of `files` ({ name, bytes }) stored as they are, without
+  // compression: a local header and the bytes for each, then the central
+  // directory and its end record. A name beyond ASCII is marked as UTF-8
+  // (bit 11 of the flags). The files' time is now's.
   function zipFiles(files) {
     const now = new Date();
     const time = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
@@ -509,14 +511,17 @@
     for (const f of files) {
       const name = encoder.encode(f.name);
       const crc = crc32(f.bytes);
-      const common = [[4, 2, 10], [6, 2, 0], [8, 2, 0], [10, 2, time], [12, 2, date], [14, 4, crc],
+      const utf8 = name.length !== f.name.length ? 0x0800 : 0;
+      const common = [[4, 2, 10], [6, 2, utf8], [8, 2, 0], [10, 2, time], [12, 2, date], [14, 4, crc],
         [18, 4, f.bytes.length], [22, 4, f.bytes.length], [26, 2, name.length], [28, 2, 0]];
       const local = header(30, [[0, 4, 0x04034b50]].concat(common));
       parts.push(local, name, f.bytes);
-      // The central entry: its fields after the "version made by" word.
-      const entry = header(46, [[0, 4, 0x02014b50], [4, 2, 10]].concat(
+      // The central entry: made on Unix (version 3.0), so that an unzip
+      // program takes the name as it is rather than from an MS-DOS code
+      // page, with the permission bits rw-r--r-- of a regular file.
+      const entry = header(46, [[0, 4, 0x02014b50], [4, 2, 0x031e]].concat(
         common.map(([at, bytes, value]) => [at + 2, bytes, value]),
-        [[32, 2, 0], [34, 2, 0], [36, 2, 0], [38, 4, 0], [42, 4, offset]]));
+        [[32, 2, 0], [34, 2, 0], [36, 2, 0], [38, 4, 0o100644 * 0x10000], [42, 4, offset]]));
       central.push(entry, name);
       offset += local.length + name.length + f.bytes.length;
     }

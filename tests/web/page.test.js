@@ -364,9 +364,11 @@ test('VARGET -t: a text or a string shown as text', { timeout: 300000 }, async (
 function unzipped(zip) {
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-web-zip-')), 'all.zip');
   fs.writeFileSync(file, zip);
-  execFileSync('unzip', ['-tqq', file]);
-  const names = execFileSync('unzip', ['-Z1', file], { encoding: 'utf8' }).split('\n').filter((n) => n !== '');
-  const files = names.map((n) => [n, execFileSync('unzip', ['-p', file, n.replace(/[[\]*?]/g, '\\$&')])]);
+  // In a UTF-8 locale unzip gives names marked UTF-8 as they are.
+  const env = { ...process.env, LC_ALL: 'C.UTF-8' };
+  execFileSync('unzip', ['-tqq', file], { env });
+  const names = execFileSync('unzip', ['-Z1', file], { encoding: 'utf8', env }).split('\n').filter((n) => n !== '');
+  const files = names.map((n) => [n, execFileSync('unzip', ['-p', file, n.replace(/[[\]*?]/g, '\\$&')], { env })]);
   fs.rmSync(path.dirname(file), { recursive: true, force: true });
   return files;
 }
@@ -381,6 +383,8 @@ const ALL_CASES = [
   { file: 'group-bad.92g', dir: 'group-bad', status: 2 },
   // The folder a file with no extension goes into.
   { file: 'backup', from: 'backup.92b', dir: 'backup-variables', status: 0 },
+  // A folder named beyond ASCII, its names in the zip file as UTF-8.
+  { file: 'donn\u00e9es.92b', from: 'backup.92b', dir: 'donn\u00e9es', status: 0 },
 ];
 
 test('VARGET -x: every variable as a file of its own, and all of them in a zip file', { timeout: 300000 }, async (t) => {
@@ -397,7 +401,8 @@ test('VARGET -x: every variable as a file of its own, and all of them in a zip f
       await finished(p, 'look');
       await p.page.click('#all-run');
       assert.equal(await ended(p, '#all-part'), want.status);
-      assert.ok((await textOf(p, '#all-summary')).startsWith('varget -x ' + c.file + ' ' + c.dir + ': '));
+      const quoted = (w) => (/^[\x21-\x7e]+$/.test(w) ? w : "'" + w + "'");
+      assert.ok((await textOf(p, '#all-summary')).startsWith('varget -x ' + quoted(c.file) + ' ' + quoted(c.dir) + ': '));
       assert.equal(await textOf(p, '#all-output'), want.stdout + want.stderr);
       // The files in the order VARGET names them.
       const order = written.slice().sort((a, b) => want.stdout.indexOf('"' + a + '"') - want.stdout.indexOf('"' + b + '"'));
