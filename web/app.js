@@ -21,7 +21,8 @@
   // arguments `args`, `files` ({name, bytes}) in the folder it starts in.
   // Returns { result, stop }: result is a promise of { status, stdout,
   // stderr, stdoutBytes, files } with the outputs named in `outputs` (a
-  // name ending in "/" a folder: the files in it) that exist after the run; stop() ends the run at once (the promise then fails with STOPPED).
+  // name ending in "/" a folder: the files in it) that exist after the run;
+  // stop() ends the run at once (the promise then fails with STOPPED).
   function runTool(tool, args, files, outputs, onProgress) {
     const script = new Blob([KORVO_TOOLS[tool], '\n', KORVO_WORKER], { type: 'text/javascript' });
     const url = URL.createObjectURL(script);
