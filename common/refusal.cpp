@@ -23,7 +23,8 @@ std::string read_failure() { return "cannot be read: " + last_error(); }
 std::string write_failure() { return "cannot be written: " + last_error(); }
 
 std::string too_short_to_hold(uint64_t size, const std::string &what) {
-    return "is too short (" + std::to_string(size) + " bytes) to hold " + what;
+    return "is too short (" + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+           ") to hold " + what;
 }
 
 std::string truncation(const std::string &what) { return "is truncated: " + what; }

@@ -28,7 +28,8 @@ std::string read_failure();
 // "cannot be written: " and the reason of the write that just failed.
 std::string write_failure();
 
-// "is too short (N bytes) to hold " and what the file lacks room for.
+// "is too short (N bytes) to hold " ("1 byte" for one) and what the file
+// lacks room for.
 std::string too_short_to_hold(uint64_t size, const std::string &what);
 
 // "is truncated: " and what ends early.

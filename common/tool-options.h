@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +73,7 @@ struct ToolOptions {
 // version, unknown option or missing value: what follows it is not looked at.
 inline ToolOptions read_options(int argc, char **argv, const char *own_letters = "",
                                 const char *value_letters = "",
-                                std::initializer_list<const char *> own_longs = {}) {
+                                const std::vector<const char *> &own_longs = {}) {
     ToolOptions options;
     bool names_only = false;
     for (int i = 1; i < argc; i++) {
@@ -135,12 +134,6 @@ inline ToolOptions read_options(int argc, char **argv, const char *own_letters =
         }
     }
     return options;
-}
-
-// The line --version prints, "OBJPACK (korvo-tools) 1.0.0\n": the tool's
-// name, the tool set's name and its version, as GNU tools give theirs.
-inline std::string version_line(const char *tool) {
-    return std::string(tool) + " (korvo-tools) " + TOOLS_VERSION + "\n";
 }
 
 // The message for an unknown option, or for one whose value is missing,

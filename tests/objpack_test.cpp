@@ -16,7 +16,7 @@ namespace {
 
 const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
 const char USAGE[] = "Usage: OBJPACK <infile> <outfile> <progname>\n"
-                     " infile = Name of .O file (AmigaDOS object file)\n"
+                     " infile = Name of .O file (AmigaDOS or ELF object file)\n"
                      " outfile = Name of .92P file (Korvo executable)\n"
                      " progname = Program name as it will appear on a TI-92\n";
 const Bytes FOOTER = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0xE5, 0x51, 0xE4, 0x00,
@@ -270,15 +270,15 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
         {"an outfile in a missing folder",
          fixed_object(code_of(4), nullptr),
          {"IN", "DIR/none/p.92p", "p"},
-         "Error creating output file \"DIR/none/p.92p\"\n"},
+         "Error: Output file \"DIR/none/p.92p\" cannot be created: No such file or directory\n"},
         {"an outfile that is a folder",
          fixed_object(code_of(4), nullptr),
          {"IN", "DIR", "p"},
-         "Error creating output file \"DIR\"\n"},
+         "Error: Output file \"DIR\" is a folder\n"},
         {"an outfile that is a device",
          fixed_object(code_of(4), nullptr),
          {"IN", "/dev/full", "p"},
-         "Error creating output file \"/dev/full\"\n"},
+         "Error: Output file \"/dev/full\" is not a regular file\n"},
         {"an object shorter than its code size",
          no_code_size,
          {"IN", "OUT", "p"},

@@ -173,6 +173,7 @@ TEST(VarTable, Refusals) {
     };
     const Case cases[] = {
         {"empty", {}, false, "is too short (0 bytes) to hold a length field"},
+        {"one byte", {'*'}, false, "is too short (1 byte) to hold a length field"},
         {"shorter than the count", short_file, false,
          "is too short (48 bytes) to hold a length field"},
         {"no signature", no_signature, false,

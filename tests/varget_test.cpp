@@ -28,6 +28,12 @@ const char USAGE[] = "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
                      " outfile = Name of the single-variable file to write\n"
                      " -v = List every relocation entry of a Korvo program\n"
                      " -f, --force = Write out a variable whose only fault is a wrong checksum\n";
+// -h shows the options after the usage.
+const std::string HELP = std::string(USAGE) +
+                         " -q, --quiet = Print nothing but warnings and errors\n"
+                         " -h, --help = Print this text\n"
+                         " --version = Print the version\n"
+                         " -- = Take every later argument as a name\n";
 
 // What follows the refusal of a variable whose only fault is a wrong checksum.
 const char FORCE_HINT[] = "  --force writes it all the same, with a checksum of its own; or let "
@@ -1220,8 +1226,8 @@ TEST(Varget, CommandLine) {
         {"no argument", {}, 1, USAGE, ""},
         {"two arguments", {text, "main\\a"}, 1, USAGE, ""},
         {"four arguments", {text, "main\\a", "o", "p"}, 1, USAGE, ""},
-        {"--help", {"--help"}, 0, USAGE, ""},
-        {"-h", {"-h", text}, 0, USAGE, ""},
+        {"--help", {"--help"}, 0, HELP, ""},
+        {"-h", {"-h", text}, 0, HELP, ""},
         {"--version", {"--version"}, 0, "VARGET (korvo-tools) 1.0.0\n", ""},
         {"an unknown option", {"-x", text}, 1, USAGE, "Error: Unknown option \"-x\"\n"},
         {"a missing file",

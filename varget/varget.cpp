@@ -14,68 +14,38 @@
 #include "console-output.h"
 #include "fix-sum.h"
 #include "listing.h"
-#include "tool-options.h"
+#include "tool-face.h"
 #include "type-codes.h"
 #include "variable-file.h"
 #include "variable-name.h"
 
 namespace {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_ERROR = 1;  // the file cannot be read, or a wrong command line
 constexpr int EXIT_WRONG = 2;  // the file is read, and something in it is wrong
 
 // Larger than any TI-92 file: a backup holds at most the 68000's 16 MiB.
 constexpr uint64_t MAX_FILE_SIZE = 64u << 20;
-
-void print_usage() {
-    std::printf("Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
-                " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
-                " folder\\name = Variable to write out as a file of its own\n"
-                " outfile = Name of the single-variable file to write\n"
-                " -v = List every relocation entry of a Korvo program\n"
-                " -f, --force = Write out a variable whose only fault is a wrong checksum\n");
-}
 
 }  // namespace
 
 int main(int argc, char **argv) {
     set_up_console();
     fail_writes_past_size_limit();
-    ToolOptions options = read_options(argc, argv, "fv", "", {"--force"});
-    if (options.request == OptionRequest::version) {
-        std::fputs(version_line("VARGET").c_str(), stdout);
-        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
-    }
-    if (options.request == OptionRequest::help) {
-        print_usage();
-        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
-    }
-    if (options.request == OptionRequest::unknown)
-        std::fputs(unknown_option_line(options).c_str(), stderr);
-    if (options.request == OptionRequest::unknown ||
-        (options.operands.size() != 1 && options.operands.size() != 3)) {
-        print_usage();
-        return EXIT_ERROR;
-    }
+    ToolOptions options = read_options(VARGET_FACE, argc, argv);
+    if (int status = answer_options(VARGET_FACE, options); status != RUN_GOES_ON)
+        return status;
+    Report report(VARGET_FACE, options.quiet);
     const char *name = options.operands[0];
     const std::string shown = printable_name(name);
     bool extracting = options.operands.size() == 3;
 
     InputFile file(open_file(name, "rb"));
-    if (!file) {
-        std::fprintf(stderr,
-                     held_by_another_program() ? "Error: File \"%s\" is in use by another program\n"
-                                               : "Error opening file \"%s\"\n",
-                     shown.c_str());
-        return EXIT_ERROR;
-    }
+    if (!file)
+        return report.cannot_open("file", shown, held_by_another_program());
     // Replacing the file with one of its variables would lose the file.
-    if (extracting && is_same_file(file.get(), options.operands[2])) {
-        std::fprintf(stderr, "Error: Output file \"%s\" is the input file\n",
-                     printable_name(options.operands[2]).c_str());
-        return EXIT_ERROR;
-    }
+    if (extracting && is_same_file(file.get(), options.operands[2]))
+        return report.refused("output file", printable_name(options.operands[2]),
+                              "is the input file");
     // The size first, then one read into a buffer of that size; then a read
     // must meet the end of the file (a folder opened for reading fails
     // there). What cannot seek, or grows, is read on in pieces.
@@ -83,12 +53,11 @@ int main(int argc, char **argv) {
     uint64_t size = 0;
     bool sized = file_size(file.get(), &size) && seek_to(file.get(), 0);
     // (A folder reports a size beyond any file's: its first read tells.)
+    const std::string too_large =
+        "is larger than any TI-92 file (over " + std::to_string(MAX_FILE_SIZE) + " bytes)";
     uint8_t first;
-    if (sized && size > MAX_FILE_SIZE && std::fread(&first, 1, 1, file.get()) == 1) {
-        std::fprintf(stderr, "Error: File \"%s\" is larger than any TI-92 file (over %s bytes)\n",
-                     shown.c_str(), std::to_string(MAX_FILE_SIZE).c_str());
-        return EXIT_ERROR;
-    }
+    if (sized && size > MAX_FILE_SIZE && std::fread(&first, 1, 1, file.get()) == 1)
+        return report.refused("file", shown, too_large);
     if (sized && size <= MAX_FILE_SIZE) {
         bytes.resize(static_cast<size_t>(size));
         bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
@@ -96,19 +65,12 @@ int main(int argc, char **argv) {
     uint8_t buf[65536];
     size_t got;
     while (!std::ferror(file.get()) && (got = std::fread(buf, 1, sizeof buf, file.get())) > 0) {
-        if (bytes.size() + got > MAX_FILE_SIZE) {
-            std::fprintf(stderr,
-                         "Error: File \"%s\" is larger than any TI-92 file (over %s bytes)\n",
-                         shown.c_str(), std::to_string(MAX_FILE_SIZE).c_str());
-            return EXIT_ERROR;
-        }
+        if (bytes.size() + got > MAX_FILE_SIZE)
+            return report.refused("file", shown, too_large);
         bytes.insert(bytes.end(), buf, buf + got);
     }
-    if (std::ferror(file.get())) {
-        std::fprintf(stderr, "Error reading file \"%s\": %s\n", shown.c_str(),
-                     last_error().c_str());
-        return EXIT_ERROR;
-    }
+    if (std::ferror(file.get()))
+        return report.failed("reading", "file", shown, last_error());
     file.reset();
 
     // The listing's lines are printed as they are made, never kept.
@@ -118,10 +80,8 @@ int main(int argc, char **argv) {
             std::printf("%s\n", line.c_str());
     };
     std::string why;
-    if (!list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why)) {
-        std::fprintf(stderr, "Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
-        return EXIT_ERROR;
-    }
+    if (!list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why))
+        return report.refused("file", shown, why);
     if (!extracting) {
         if (!flush_stdout())
             return EXIT_ERROR;
@@ -133,34 +93,27 @@ int main(int argc, char **argv) {
     const std::string shown_out = printable_name(out_name);
     std::vector<NamedVariable> all = named_variables(listing);
     const NamedVariable *named = find_variable(all, wanted, &why);
-    if (!named && !listing.unreadable.empty()) {
-        std::fprintf(stderr, "Error: File \"%s\" holds no variable \"%s\": %s\n", shown.c_str(),
-                     printable_name(wanted).c_str(), listing.unreadable.c_str());
-        return EXIT_WRONG;
-    }
-    if (!named) {
-        std::fprintf(stderr, "Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
-        return EXIT_ERROR;
-    }
+    if (!named && !listing.unreadable.empty())
+        return report.refused("file", shown,
+                              "holds no variable \"" + printable_name(wanted) +
+                                  "\": " + listing.unreadable,
+                              EXIT_WRONG);
+    if (!named)
+        return report.refused("file", shown, why);
     const FoundVariable *v = named->variable;
     const std::string who = name_argument(*named);
-    if (!named->has_data) {
-        std::fprintf(stderr,
-                     "Error: Variable %s in \"%s\" holds no data (handle 0): nothing to write\n",
-                     who.c_str(), shown.c_str());
-        return EXIT_ERROR;
-    }
+    const std::string in_file = "Variable " + who + " in \"" + shown + "\"";
+    if (!named->has_data)
+        return report.error(in_file + " holds no data (handle 0): nothing to write");
     // With --force, a variable whose bytes hold together is written in spite
     // of a wrong checksum, with a checksum of its own.
     const bool forced = !v->problem.empty() && v->sum_only &&
-                       (options.has_flag('f') || options.has_long("--force"));
+                        (options.has_flag('f') || options.has_long("--force"));
     if (!v->problem.empty() && !forced) {
-        std::fprintf(stderr, "Error: Variable %s in \"%s\" is damaged: %s\n", who.c_str(),
-                     shown.c_str(), v->problem.c_str());
+        report.error(in_file + " is damaged: " + v->problem);
         if (v->sum_only)
-            std::fputs("  --force writes it all the same, with a checksum of its own; or let "
-                       "CHKFIX repair a copy of the file first\n",
-                       stderr);
+            report.more("  --force writes it all the same, with a checksum of its own; or let "
+                        "CHKFIX repair a copy of the file first");
         return EXIT_WRONG;
     }
     VariableFile out;
@@ -175,24 +128,15 @@ int main(int argc, char **argv) {
     std::vector<uint8_t> written = make_variable_file(out);
 
     ReplaceFile target;
-    if (!target.open(out_name, &why)) {
-        std::fprintf(stderr, "Error: Output file \"%s\" %s\n", shown_out.c_str(), why.c_str());
-        return EXIT_ERROR;
-    }
-    if (!write_all(target.stream(), written.data(), written.size())) {
-        std::fprintf(stderr, "Error writing output file \"%s\": %s\n", shown_out.c_str(),
-                     last_error().c_str());
-        return EXIT_ERROR;
-    }
-    if (!target.commit(&why)) {
-        std::fprintf(stderr, "Error: Output file \"%s\" %s\n", shown_out.c_str(), why.c_str());
-        return EXIT_ERROR;
-    }
+    if (!target.open(out_name, &why))
+        return report.refused("output file", shown_out, why);
+    if (!write_all(target.stream(), written.data(), written.size()))
+        return report.failed("writing", "output file", shown_out, last_error());
+    if (!target.commit(&why))
+        return report.refused("output file", shown_out, why);
     if (forced)
-        std::fprintf(stderr,
-                     "Warning: Variable %s in \"%s\" is damaged: %s; written all the same, with "
-                     "a checksum of its own\n",
-                     who.c_str(), shown.c_str(), v->problem.c_str());
+        report.warning(in_file + " is damaged: " + v->problem +
+                       "; written all the same, with a checksum of its own");
     if (!options.quiet) {
         const char *type = type_name(v->type);
         std::printf("Wrote %s (%s, %u bytes) to \"%s\"\n", who.c_str(),
