@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "backup-fields.h"
+#include "byte-order.h"
+#include "file-io.h"
 #include "fix-sum.h"
 #include "memory-image.h"
 #include "refusal.h"

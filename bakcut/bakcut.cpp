@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "backup-fields.h"
 #include "backup-trim.h"
 #include "console-output.h"
-#include "fix-sum.h"
+#include "file-io.h"
+#include "replace-file.h"
 #include "tool-face.h"
+#include "var-table.h"
 
 int main(int argc, char **argv) {
     set_up_console();

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "console-output.h"
-#include "fix-sum.h"
+#include "file-io.h"
 #include "tool-face.h"
 #include "variable-sums.h"
 

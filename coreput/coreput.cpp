@@ -8,8 +8,12 @@
 
 #include "console-output.h"
 #include "core-install.h"
+#include "file-io.h"
 #include "fix-sum.h"
+#include "object-file.h"
+#include "replace-file.h"
 #include "tool-face.h"
+#include "var-table.h"
 
 int main(int argc, char **argv) {
     set_up_console();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "backup-trim.h"
+#include "byte-order.h"
 #include "fix-sum.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

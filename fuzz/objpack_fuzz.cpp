@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "byte-order.h"
+#include "file-io.h"
 #include "fix-sum.h"
 #include "fuzz-input.h"
+#include "object-file.h"
 #include "program-file.h"
 #include "program-warnings.h"
 

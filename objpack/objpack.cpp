@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "console-output.h"
+#include "file-io.h"
 #include "fix-sum.h"
+#include "object-file.h"
 #include "program-file.h"
 #include "program-warnings.h"
+#include "replace-file.h"
 #include "tool-face.h"
 
 int main(int argc, char **argv) {

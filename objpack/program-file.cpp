@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "byte-order.h"
+#include "file-io.h"
+#include "fix-sum.h"
+
 // The first 88 bytes of every program file; only the variable name, the file
 // length field and the data size change from run to run.
 // clang-format off

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "fix-sum.h"
+#include "object-file.h"
 #include "program-footer.h"
 #include "var-file.h"
 #include "var-name.h"

@@ -8,9 +8,9 @@
 
 #include "backup-builder.h"
 #include "files.h"
-#include "fix-sum.h"
 #include "group-builder.h"
 #include "tifiles-check.h"
+#include "var-table.h"
 
 namespace {
 

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "console-output.h"
-#include "fix-sum.h"
+#include "file-io.h"
 #include "listing.h"
+#include "replace-file.h"
 #include "tool-face.h"
 #include "type-codes.h"
+#include "var-table.h"
 #include "variable-file.h"
 #include "variable-name.h"
 

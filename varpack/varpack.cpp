@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "console-output.h"
-#include "fix-sum.h"
+#include "file-io.h"
 #include "group-join.h"
 #include "refusal.h"
+#include "replace-file.h"
 #include "tool-face.h"
 #include "var-file.h"
 #include "var-name.h"
