@@ -23,7 +23,7 @@
 
 #include "console-output.h"
 #include "console.h"
-#include "files.h"
+#include "dump-files.h"
 #include "rom-image.h"
 #include "septets.h"
 #include "tool-face.h"

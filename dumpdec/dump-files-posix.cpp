@@ -1,7 +1,7 @@
 // DUMPDEC's file operations on POSIX systems. A file is known by its device
 // and inode, the outfile is locked with flock, and the space of an image is
 // reserved with Linux's fallocate.
-#include "files.h"
+#include "dump-files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

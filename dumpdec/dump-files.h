@@ -1,9 +1,9 @@
 // The file operations DUMPDEC needs beyond standard C: a file's length and
 // kind, opening the outfile without emptying it, its lock, whether two open
 // files are one, 64-bit positions, and reserving an image's disk space.
-// files-posix.cpp and files-win.cpp hold each platform's.
-#ifndef DUMPDEC_FILES_H
-#define DUMPDEC_FILES_H
+// dump-files-posix.cpp and dump-files-win.cpp hold each platform's.
+#ifndef DUMPDEC_DUMP_FILES_H
+#define DUMPDEC_DUMP_FILES_H
 
 #include <cstdint>
 #include <cstdio>
