@@ -14,11 +14,11 @@
 // is in the process's code page, which the tools' manifest makes UTF-8.
 FILE *open_file(const char *name, const char *mode);
 
-// Closes an input stream when it goes out of scope.
+// Closes a stream opened with open_file() when it goes out of scope.
 struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
 };
-using InputFile = std::unique_ptr<FILE, FileCloser>;
+using OpenFile = std::unique_ptr<FILE, FileCloser>;
 
 bool seek_to(FILE *f, uint64_t offset);
 // Whether `name` names the file open on `f`, through a hard or a symbolic
