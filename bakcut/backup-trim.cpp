@@ -23,8 +23,8 @@ std::string hex_text(uint32_t v, int digits) {
 
 }  // namespace
 
-bool natural_size(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
-                  std::string *why) {
+bool natural_length_of(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
+                       std::string *why) {
     if (file_size < BACKUP_FIELDS_END || head_size < BACKUP_FIELDS_END) {
         return refuse(why, too_short_to_hold(file_size, "the backup fields"));
     }
@@ -93,7 +93,7 @@ void stamp_trimmed(uint8_t *image, uint32_t length) {
 bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed,
                  std::string *why) {
     uint32_t length = 0;
-    if (!natural_size(file, size, size, &length, why))
+    if (!natural_length_of(file, size, size, &length, why))
         return false;
     uint64_t read = bytes_to_read(file, size, length);
     if (!keeps_blocks_in_use(file, static_cast<size_t>(read), length, why))

@@ -28,8 +28,8 @@ constexpr uint64_t MAX_IMAGE_READ = uint64_t{64} << 20;
 // file's name, for a file too short to hold the backup fields, a natural
 // length that would cut off the fields (below 0x86A + 2), or a file shorter
 // than T - 2 bytes (its used memory image is incomplete).
-bool natural_size(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
-                  std::string *why);
+bool natural_length_of(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
+                       std::string *why);
 
 // How many of the file's first bytes to read for a natural length of
 // `length`: the T - 2 that stay, or the memory image up to the length field
@@ -48,7 +48,7 @@ bool keeps_blocks_in_use(const uint8_t *file, size_t size, uint32_t length, std:
 void stamp_trimmed(uint8_t *image, uint32_t length);
 
 // Builds the trimmed contents of the backup whose whole contents are the
-// `size` bytes at `file`, as natural_size, keeps_blocks_in_use and
+// `size` bytes at `file`, as natural_length_of, keeps_blocks_in_use and
 // stamp_trimmed do. Changes nothing and returns false, with `why`, where they
 // refuse.
 bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed, std::string *why);

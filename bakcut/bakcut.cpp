@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
         !read_exact(in, head, size < sizeof head ? static_cast<size_t>(size) : sizeof head))
         return report.failed("reading", "backup file", shown, last_error());
     uint32_t length = 0;
-    if (!natural_size(head, sizeof head, size, &length, &why))
+    if (!natural_length_of(head, sizeof head, size, &length, &why))
         return report.refused("backup file", shown, why);
     // The bytes that stay, and the rest of the memory image up to its length
     // field: the blocks in use must all lie in the part that stays.
