@@ -40,7 +40,7 @@ uint64_t table_size(const ObjectCode &object) { return 2 * uint64_t{object.reloc
 // The data size counts the code, the relocation table with its terminator
 // and the footer.
 uint64_t data_size(const ObjectCode &object) {
-    return object.code.size() + table_size(object) + sizeof footer;
+    return object.code.size() + table_size(object) + sizeof PROGRAM_FOOTER;
 }
 
 }  // namespace
@@ -72,6 +72,6 @@ bool write_program(FILE *out, const ObjectCode &object) {
     const uint8_t checksum_place[2] = {0, 0};
     return write_all(out, header, sizeof header) &&
            write_all(out, object.code.data(), object.code.size()) &&
-           write_all(out, table.data(), table.size()) && write_all(out, footer, sizeof footer) &&
+           write_all(out, table.data(), table.size()) && write_all(out, PROGRAM_FOOTER, sizeof PROGRAM_FOOTER) &&
            write_all(out, checksum_place, sizeof checksum_place) && std::fflush(out) == 0;
 }

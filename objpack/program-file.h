@@ -6,7 +6,7 @@
 //                 marker A5 5A and, at 0x56, the big-endian data size n + R + 17
 //   0x58      n   the code, byte for byte as assembled
 //   0x58+n    R   each relocation entry as a big-endian 16-bit value, then 00 00
-//   0x58+n+R  17  `footer`
+//   0x58+n+R  17  `PROGRAM_FOOTER`
 //   0x69+n+R  2   the checksum
 #ifndef OBJPACK_PROGRAM_FILE_H
 #define OBJPACK_PROGRAM_FILE_H
@@ -39,7 +39,7 @@ ProgramCheck check_program(const ObjectCode &object);
 // check_program.
 void fill_header(const char *progname, const ObjectCode &object);
 
-// Writes `header`, the code, the relocation table, `footer` and a checksum
+// Writes `header`, the code, the relocation table, `PROGRAM_FOOTER` and a checksum
 // place holder, and flushes the stream; fix_sum then stamps the checksum.
 bool write_program(FILE *out, const ObjectCode &object);
 
