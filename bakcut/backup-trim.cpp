@@ -15,12 +15,6 @@ namespace {
 constexpr uint32_t ROM_VERSION_FIELD = 0x40;  // 8 bytes, NUL-padded
 constexpr uint32_t ROM_VERSION_SIZE = 8;
 
-std::string hex_text(uint32_t v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*X", digits, static_cast<unsigned>(v));
-    return buf;
-}
-
 }  // namespace
 
 bool natural_length_of(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
@@ -67,7 +61,7 @@ bool keeps_blocks_in_use(const uint8_t *file, size_t size, uint32_t length, std:
         if (!table.search_stopped)
             return true;  // no table: nothing tells which blocks are in use
         *why = "has no handle table that a search within its limit finds (it stopped at " +
-               hex_text(table.search_stop, 8) + "): its blocks in use cannot be told";
+               hex(table.search_stop, 8) + "): its blocks in use cannot be told";
         return false;
     }
     if (!table.any_in_use)
@@ -76,9 +70,8 @@ bool keeps_blocks_in_use(const uint8_t *file, size_t size, uint32_t length, std:
     if (length >= least)
         return true;
     *why = "has a natural length of " + std::to_string(length) + ", below " +
-           std::to_string(least) + ", the end of the block of handle " +
-           hex_text(table.last_handle, 4) + " at " + hex_text(table.last_address, 8) +
-           ", which is in use";
+           std::to_string(least) + ", the end of the block of handle " + hex(table.last_handle, 4) +
+           " at " + hex(table.last_address, 8) + ", which is in use";
     return false;
 }
 

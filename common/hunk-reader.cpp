@@ -52,7 +52,6 @@ constexpr uint32_t MEMORY_FLAGS = 0xC0000000;  // bits 31 and 30 of a type or si
 constexpr uint32_t EXT_COMMON = 130;           // HUNK_EXT entry types from 128 up
 constexpr uint32_t EXT_RELCOMMON = 137;        // are references to other units
 constexpr uint32_t EXT_FIRST_REFERENCE = 128;
-constexpr size_t NAME_SHOWN_MAX = 200;  // bytes of a symbol's name read for a message
 
 const char *block_name(uint32_t type) {
     static const char *const names[] = {

@@ -5,9 +5,9 @@
 
 #include "file-io.h"
 
-std::string hex(uint64_t v) {
+std::string hex(uint64_t v, int width) {
     char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    std::snprintf(text, sizeof text, "0x%0*llX", width, static_cast<unsigned long long>(v));
     return text;
 }
 
