@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     ObjectCode object;
     std::string why;
-    ObjectResult read = read_object(in, OBJPACK_CODE_MAX, &object, &why);
+    ObjectResult read = read_object(in, PROGRAM_CODE_MAX, &object, &why);
     std::fclose(in);
     if (read != ObjectResult::ok)
         return 0;

@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
         return report.refused("output file", out_shown, "is the input file");
     ObjectCode object;
     std::string why;
-    ObjectResult read = read_object(in.get(), OBJPACK_CODE_MAX, &object, &why);
+    ObjectResult read = read_object(in.get(), PROGRAM_CODE_MAX, &object, &why);
     if (read == ObjectResult::invalid)
         return report.refused("input file", in_shown, why);
     ProgramCheck check = check_program(object);

@@ -22,8 +22,11 @@
 extern uint8_t header[88];
 
 constexpr size_t PROGNAME_MAX = VAR_NAME_MAX;
-// The most code read from an object: more could never fit a program.
-constexpr uint32_t OBJPACK_CODE_MAX = 0xFFFF;
+// The most code a program holds, and so the most read from an object: its
+// data, at most VARIABLE_SIZE_MAX bytes, holds the code, a relocation table
+// of at least its 00 00 terminator and PROGRAM_FOOTER. (check_program holds
+// the data size itself to VARIABLE_SIZE_MAX.)
+constexpr uint32_t PROGRAM_CODE_MAX = VARIABLE_SIZE_MAX - 2 - sizeof PROGRAM_FOOTER;
 
 enum class ProgramCheck {
     ok,
