@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "byte-order.h"
+#include "file-bytes.h"
 #include "file-io.h"
 #include "refusal.h"
 
@@ -93,14 +94,15 @@ struct Symbol {
 // Random reads from the object, each checked against the file's size first.
 class ElfInput {
   public:
-    ElfInput(FILE *file, uint64_t size, std::string *why) : file_(file), size_(size), why_(why) {}
+    ElfInput(FILE *file, uint64_t size, std::string *why)
+        : bytes_(file, size), size_(size), why_(why) {}
 
     bool read(uint64_t offset, uint8_t *p, uint64_t n, const std::string &what) {
         if (n == 0)
             return true;
         if (offset > size_ || size_ - offset < n)
             return refuse(why_, past_end(what));
-        if (!seek_to(file_, offset) || !read_exact(file_, p, static_cast<size_t>(n)))
+        if (!bytes_.read(offset, p, static_cast<size_t>(n)))
             return refuse(why_, read_failure());
         return true;
     }
@@ -127,7 +129,7 @@ class ElfInput {
     }
 
   private:
-    FILE *file_;
+    FileBytes bytes_;
     uint64_t size_;
     std::string *why_;
 };

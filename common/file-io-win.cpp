@@ -12,12 +12,23 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "console-output.h"
 #include "file-io.h"
 
 bool seek_to(FILE *f, uint64_t offset) {
     return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+bool write_at(FILE *f, uint64_t offset, const void *buf, size_t n, size_t *written) {
+    *written = 0;
+    if (std::fflush(f) != 0 || !seek_to(f, offset))
+        return false;
+    *written = std::fwrite(buf, 1, n, f);
+    // What a buffered stream took may not have reached the file; it may have.
+    bool ok = std::fflush(f) == 0 && *written == n;
+    return ok;
 }
 
 bool is_same_file(FILE *f, const char *name) {
@@ -80,3 +91,12 @@ bool held_by_another_program() {
     return errno == EACCES &&
            (_doserrno == ERROR_SHARING_VIOLATION || _doserrno == ERROR_LOCK_VIOLATION);
 }
+
+void *allocate_file_buffer(size_t n) {
+    void *p = std::malloc(n == 0 ? 1 : n);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void free_file_buffer(void *p, size_t) { std::free(p); }

@@ -11,8 +11,15 @@
 #define SUM_SSE2 1
 #endif
 #if defined(SUM_SSE2) && defined(__GNUC__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define SUM_AVX2 1
+// (Its header is C that GCC alone takes in C++.)
+#if defined(__has_include) && !defined(__clang__)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+#endif
 #endif
 
 // psadbw adds each group of eight bytes into one 64-bit lane. The low 32 bits
@@ -21,21 +28,47 @@
 namespace {
 
 #ifdef SUM_AVX2
-// 64 bytes at a time in two independent chains of 32, so that each addition
-// need not wait for the one before. Adds the whole 64-byte blocks of the n
-// bytes and returns how many bytes it added.
+// Whether the processor has AVX2 and the system saves the AVX registers. The
+// GNU C library has asked the processor already, at start-up, and tells
+// (glibc 2.33 and later, built with GCC); elsewhere CPUID and XGETBV are asked directly,
+// once, when the first sum is made. (__builtin_cpu_supports would have every
+// tool ask for all the processor's features at start-up, and each CPUID
+// instruction is costly in a virtual machine.)
+bool avx2_usable() {
+#ifdef CPU_FEATURE_ACTIVE
+    return CPU_FEATURE_ACTIVE(AVX2);
+#else
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX))
+        return false;
+    unsigned xcr0_low = 0, xcr0_high = 0;
+    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0_low & 6) != 6)  // the SSE and AVX states
+        return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+#endif
+}
+
+// 128 bytes at a time in four independent chains of 32, so that each
+// addition need not wait for the one before, then 32 at a time. Adds the
+// whole 32-byte blocks of the n bytes and returns how many bytes it added.
 __attribute__((target("avx2"))) size_t add_blocks_avx2(uint32_t *total, const uint8_t *bytes,
                                                        size_t n) {
     const __m256i zero = _mm256_setzero_si256();
-    __m256i a = zero, b = zero;
+    __m256i a = zero, b = zero, c = zero, d = zero;
     size_t i = 0;
-    for (; n - i >= 64; i += 64) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i));
-        __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i + 32));
-        a = _mm256_add_epi64(a, _mm256_sad_epu8(v, zero));
-        b = _mm256_add_epi64(b, _mm256_sad_epu8(w, zero));
+    for (; n - i >= 128; i += 128) {
+        const auto *p = reinterpret_cast<const __m256i *>(bytes + i);
+        a = _mm256_add_epi64(a, _mm256_sad_epu8(_mm256_loadu_si256(p), zero));
+        b = _mm256_add_epi64(b, _mm256_sad_epu8(_mm256_loadu_si256(p + 1), zero));
+        c = _mm256_add_epi64(c, _mm256_sad_epu8(_mm256_loadu_si256(p + 2), zero));
+        d = _mm256_add_epi64(d, _mm256_sad_epu8(_mm256_loadu_si256(p + 3), zero));
     }
-    a = _mm256_add_epi64(a, b);
+    for (; n - i >= 32; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i));
+        a = _mm256_add_epi64(a, _mm256_sad_epu8(v, zero));
+    }
+    a = _mm256_add_epi64(_mm256_add_epi64(a, b), _mm256_add_epi64(c, d));
     __m128i lanes = _mm_add_epi64(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
     *total += static_cast<uint32_t>(_mm_cvtsi128_si32(lanes)) +
               static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(lanes, lanes)));
@@ -68,31 +101,51 @@ size_t add_blocks_sse2(uint32_t *total, const uint8_t *bytes, size_t n) {
 }
 #endif
 
-}  // namespace
-
-uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n) {
-    size_t i = 0;
-    uint32_t total = sum;
-#ifdef SUM_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        i = add_blocks_avx2(&total, bytes, n);
-#endif
-#ifdef SUM_SSE2
-    i += add_blocks_sse2(&total, bytes + i, n - i);
-#endif
-    // The rest one by one; adding in 16 bits wraps as the checksum does.
-    sum = static_cast<uint16_t>(total);
-    for (; i < n; i++)
+// The bytes one by one; adding in 16 bits wraps as the checksum does.
+uint16_t add_bytes(uint16_t sum, const uint8_t *bytes, size_t n) {
+    for (size_t i = 0; i < n; i++)
         sum = static_cast<uint16_t>(sum + bytes[i]);
     return sum;
 }
 
-namespace {
+}  // namespace
 
-bool write_byte_at(FILE *file, uint64_t offset, uint8_t byte) {
-    return seek_to(file, offset) && write_all(file, &byte, 1) && std::fflush(file) == 0;
+bool sum_way_available(SumWay way) {
+#ifdef SUM_SSE2
+    constexpr bool sse2 = true;
+#else
+    constexpr bool sse2 = false;
+#endif
+#ifdef SUM_AVX2
+    static const bool avx2 = avx2_usable();
+#else
+    constexpr bool avx2 = false;
+#endif
+    return way == SumWay::plain || (way == SumWay::sse2 && sse2) || (way == SumWay::avx2 && avx2);
 }
+
+uint16_t add_to_sum_by(SumWay way, uint16_t sum, const uint8_t *bytes, size_t n) {
+    size_t i = 0;
+    uint32_t total = sum;
+#ifdef SUM_AVX2
+    if (way == SumWay::avx2)
+        i = add_blocks_avx2(&total, bytes, n);
+#endif
+#ifdef SUM_SSE2
+    if (way != SumWay::plain)
+        i += add_blocks_sse2(&total, bytes + i, n - i);
+#endif
+    return add_bytes(static_cast<uint16_t>(total), bytes + i, n - i);
+}
+
+uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n) {
+    static const SumWay best = sum_way_available(SumWay::avx2)   ? SumWay::avx2
+                               : sum_way_available(SumWay::sse2) ? SumWay::sse2
+                                                                 : SumWay::plain;
+    return add_to_sum_by(best, sum, bytes, n);
+}
+
+namespace {
 
 // The file's length field, checked against its size.
 bool read_length(FILE *file, uint32_t *length, std::string *why) {
@@ -112,16 +165,18 @@ bool read_length(FILE *file, uint32_t *length, std::string *why) {
 // the two checksum bytes that follow them.
 bool sum_data(FILE *file, uint32_t length, uint16_t *sum, uint8_t stored[2], std::string *why) {
     // SUM_PIECE bytes at a time: fewer, larger reads keep the pass close to the
-    // speed of copying the file.
-    std::vector<uint8_t> buf(SUM_PIECE);
+    // speed of copying the file. Each piece is summed as soon as it is read,
+    // while it is still in the processor's cache.
+    std::vector<uint8_t> space;
+    uint8_t *buf = piece_buffer(&space);
     *sum = 0;
     if (!seek_to(file, SUM_START))
         return refuse(why, read_failure());
     for (uint32_t left = length - MIN_LENGTH; left > 0;) {
-        size_t chunk = left < buf.size() ? left : buf.size();
-        if (!read_exact(file, buf.data(), chunk))
+        size_t chunk = left < SUM_PIECE ? left : SUM_PIECE;
+        if (!read_exact(file, buf, chunk))
             return refuse(why, read_failure());
-        *sum = add_to_sum(*sum, buf.data(), chunk);
+        *sum = add_to_sum(*sum, buf, chunk);
         left -= static_cast<uint32_t>(chunk);
     }
     if (!read_exact(file, stored, 2))
@@ -131,25 +186,32 @@ bool sum_data(FILE *file, uint32_t length, uint16_t *sum, uint8_t stored[2], std
 
 }  // namespace
 
+uint8_t *piece_buffer(std::vector<uint8_t> *space) {
+    constexpr uintptr_t PAGE = 4096;
+    space->resize(SUM_PIECE + PAGE - 1);
+    uintptr_t at = reinterpret_cast<uintptr_t>(space->data());
+    return space->data() + ((PAGE - at % PAGE) % PAGE);
+}
+
 bool store_checksum(FILE *file, uint64_t at, const uint8_t stored[2], uint16_t sum,
                     std::string *why) {
     uint8_t fresh[2];
     write_le16(fresh, sum);
     if (stored[0] == fresh[0] && stored[1] == fresh[1])
         return true;  // already right: the file stays untouched
-    // The high byte goes first: it lies further into the file, so a write
-    // that a file size limit stops fails before anything has changed. If the
-    // low byte then cannot be written, the high byte is put back.
-    // (A stream that was read must be positioned again before it is written.)
-    if (!write_byte_at(file, at + 1, fresh[1]))
-        return refuse(why, write_failure());
-    if (!write_byte_at(file, at, fresh[0])) {
-        *why = write_failure();
+    // Both bytes in one write. A write that the system cuts short (a file
+    // size limit or a full disk between the two bytes) has written the low
+    // byte alone: it is put back, so the file holds either the old checksum
+    // or the new one.
+    size_t written = 0;
+    if (write_at(file, at, fresh, 2, &written))
+        return true;
+    *why = write_failure();
+    if (written > 0) {
         std::clearerr(file);
-        write_byte_at(file, at + 1, stored[1]);
-        return false;
+        write_at(file, at, stored, 1, &written);
     }
-    return true;
+    return false;
 }
 
 bool check_length(uint32_t length, uint64_t file_size, std::string *why) {

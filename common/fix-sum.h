@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 constexpr uint32_t LENGTH_FIELD = 0x4C;  // file length field, little-endian 32-bit
 constexpr uint32_t SUM_START = 0x52;     // first byte of the checksummed data
@@ -22,14 +23,28 @@ constexpr uint32_t MIN_LENGTH = 84;      // header and checksum, no data
 // cache when it is summed.
 constexpr size_t SUM_PIECE = 131072;
 
-// The 16-bit sum of n unsigned bytes, added to `sum`.
+// Makes `space` large enough for a piece of SUM_PIECE bytes that starts on a
+// 4 KiB boundary, and returns where it starts: the system copies whole pages
+// of a file into an aligned buffer faster than into one that is not.
+uint8_t *piece_buffer(std::vector<uint8_t> *space);
+
+// The 16-bit sum of n unsigned bytes, added to `sum`: with AVX2 where the
+// processor has it, else with SSE2 on x86, else byte by byte.
 uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n);
+
+// The ways add_to_sum can take, each giving the same sum; for the tests.
+enum class SumWay { plain, sse2, avx2 };
+// Whether this build has the way and this processor can take it.
+bool sum_way_available(SumWay way);
+// add_to_sum the given way, which must be available.
+uint16_t add_to_sum_by(SumWay way, uint16_t sum, const uint8_t *bytes, size_t n);
 
 // Stores `sum` little-endian at `at` and `at` + 1 in the file open on `file`
 // (binary, reading and writing), whose two bytes there are `stored`: nothing
-// is written when they already hold it. The high byte is written first and
-// put back if the low byte cannot be written, so the file holds either the
-// old checksum or the new one. `why` is a phrase that follows the file's name.
+// is written when they already hold it. Both bytes go in one positioned
+// write (write_at); when the system takes the low byte alone, it is put back,
+// so the file holds either the old checksum or the new one. `why` is a phrase
+// that follows the file's name.
 bool store_checksum(FILE *file, uint64_t at, const uint8_t stored[2], uint16_t sum,
                     std::string *why);
 

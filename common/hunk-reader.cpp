@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "byte-order.h"
+#include "file-bytes.h"
 #include "file-io.h"
 #include "refusal.h"
 
@@ -71,7 +72,7 @@ const char *block_name(uint32_t type) {
 class BlockReader {
   public:
     BlockReader(FILE *file, uint64_t size, std::string *why)
-        : file_(file), size_(size), why_(why) {}
+        : bytes_(file, size), size_(size), why_(why) {}
 
     uint64_t pos() const { return pos_; }
     uint64_t longs_left() const { return (size_ - pos_) / 4; }
@@ -105,7 +106,7 @@ class BlockReader {
             return true;
         if (size_ - pos_ < n)
             return truncated();
-        if (!read_exact(file_, p, static_cast<size_t>(n)))
+        if (!bytes_.read(pos_, p, static_cast<size_t>(n)))
             return refuse(why_, read_failure());
         pos_ += n;
         return true;
@@ -115,8 +116,6 @@ class BlockReader {
         if (longs_left() < n)
             return truncated();
         pos_ += 4 * n;
-        if (!seek_to(file_, pos_))
-            return refuse(why_, read_failure());
         return true;
     }
 
@@ -140,7 +139,7 @@ class BlockReader {
     }
 
   private:
-    FILE *file_;
+    FileBytes bytes_;
     uint64_t size_;
     std::string *why_;
     uint64_t pos_ = 0;

@@ -125,7 +125,6 @@ void read_variable(const MemoryImage &image, uint32_t table, const std::vector<L
         v->problem = VariableProblem::size_word;
         return;
     }
-    v->length = s + 2;
 }
 
 // Variables whose blocks are one: each is flagged, naming another of them.

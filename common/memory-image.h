@@ -83,9 +83,11 @@ struct ImageVariable {
     // word and data) lie at `offset`.
     uint32_t address = 0;  // of the block's contents
     uint32_t offset = 0;   // file offset of the contents
-    uint32_t length = 0;   // size word + 2: the variable's bytes, size word included
 
     std::string name_text() const { return std::string(name, name_size); }
+    // The variable's bytes, size word included: 32 bytes a variable, for a
+    // backup made of millions of names.
+    uint32_t length() const { return uint32_t{size_word} + 2; }
 };
 
 struct ImageFolder {

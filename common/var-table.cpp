@@ -304,15 +304,15 @@ bool sum_variables(FILE *file, const VarTable &t, std::vector<VarSum> *sums, std
         *why = read_failure();
         return false;
     }
-    std::vector<uint8_t> buf(SUM_PIECE);
+    std::vector<uint8_t> space;
+    uint8_t *buf = piece_buffer(&space);
     while (pos < t.length) {
-        size_t chunk =
-            t.length - pos < buf.size() ? static_cast<size_t>(t.length - pos) : buf.size();
-        if (!read_exact(file, buf.data(), chunk)) {
+        size_t chunk = t.length - pos < SUM_PIECE ? static_cast<size_t>(t.length - pos) : SUM_PIECE;
+        if (!read_exact(file, buf, chunk)) {
             *why = read_failure();
             return false;
         }
-        const uint8_t *p = buf.data();
+        const uint8_t *p = buf;
         uint64_t chunk_end = pos + chunk;
         while (pos < chunk_end) {
             const VarEntry &e = t.entries[i];

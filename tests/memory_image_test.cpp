@@ -4,6 +4,10 @@
 // says every check holds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "backup-builder.h"
 #include "files.h"
 #include "listing.h"
@@ -30,26 +34,42 @@ MemoryImage image_of(const Bytes &file) {
 
 // Every word-aligned address of the bomb is a table of C folders of C
 // entries: a search that read each whole would do C * C work for each of a
-// quarter of the file's bytes. It stops at its limit, and says so.
+// quarter of the file's bytes. It stops at its limit, and says so. With
+// `main` in every window, each is a candidate and the best is listed; with
+// none, no window is one, and each is given up after its folder list.
 TEST(MemoryImage, SearchWorkIsBounded) {
     struct Case {
         uint32_t size;
         uint32_t folders;
+        bool with_main;
     };
-    const Case cases[] = {{1u << 20, 30}, {4u << 20, 200}};
+    const Case cases[] = {
+        {1u << 20, 30, true},   {4u << 20, 200, true},   {1u << 20, 30, false},
+        {4u << 20, 200, false}, {16u << 20, 683, false},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.folders);
-        Bytes file = search_bomb(c.size, c.folders);
+        SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::to_string(c.folders) +
+                     (c.with_main ? " folders, main" : " folders, no main"));
+        Bytes file = search_bomb(c.size, c.folders, c.with_main);
         VariableTable table;
-        read_variable_table(image_of(file), "1.11", &table);
+        bool found = read_variable_table(image_of(file), "1.11", &table);
+        EXPECT_EQ(found, c.with_main);
         EXPECT_TRUE(table.search_stopped);
         // The limit, and at most one candidate's reading past it: its lists,
-        // its table entries (at most 65536) and its heap walk.
-        EXPECT_LE(table.work, SEARCH_WORK_LIMIT + 65536 + c.folders * (c.folders + 2) + c.size / 2);
+        // its table entries (at most 65536) and its heap walk; without
+        // `main`, its folder list alone.
+        uint64_t bound = SEARCH_WORK_LIMIT;
+        if (c.with_main)
+            bound += 65536 + c.folders * (c.folders + 2) + c.size / 2;
+        else
+            bound += c.folders;
+        EXPECT_LE(table.work, bound);
+        EXPECT_GE(table.work, SEARCH_WORK_LIMIT);
         Listing listing;
         std::string why;
         ASSERT_TRUE(list_file(file.data(), file.size(), false, &listing, &why)) << why;
         EXPECT_NE(listing.problems, 0u);
+        EXPECT_EQ(listing.unreadable.empty(), c.with_main);
     }
 }
 
@@ -117,4 +137,41 @@ TEST(MemoryImage, NoDamageHidesTheVariablesOfABackup) {
                 }
             }
     EXPECT_EQ(hidden, 0u) << "of " << tried;
+}
+
+// A table whose every variable is wrong: 1003 entries that name one block.
+// The first thousand get their line each, the other three one line, so that
+// a file made to hold millions of such entries is listed in a few pages.
+TEST(MemoryImage, WrongVariablesPastAThousandShareOneLine) {
+    MemoryImageWriter writer;
+    writer.folder("main").variable("v0", variable_bytes({0x1F, 0x05}));
+    for (int i = 1; i < 1003; i++)
+        writer.variable("v" + std::to_string(i), {});
+    WrittenImage w = writer.write();
+    uint16_t shared = w.handles[0][0];
+    uint32_t list = w.be32_at(IMAGE_TABLE + 4 * uint32_t{w.folder_handles[0]});
+    for (uint32_t i = 0; i < 1003; i++)
+        w.poke_be16(list + 4 + 12 * i + 10, shared);
+    w.stamp();
+    Listing listing;
+    std::string why;
+    ASSERT_TRUE(list_file(w.file.data(), w.file.size(), false, &listing, &why)) << why;
+    std::vector<std::string> wrong;
+    for (size_t i = 0; i + 1 < listing.lines.size(); i++) {  // the result line last
+        const std::string &line = listing.lines[i];
+        if (line.size() > 7 && line.compare(line.size() - 7, 7, ": wrong") == 0)
+            wrong.push_back(line);
+    }
+    ASSERT_EQ(wrong.size(), 1001u);
+    char first[160];
+    std::snprintf(first, sizeof first,
+                  "variable: main\\v0 handle 0x%04X, its block at 0x%08X is also that of "
+                  "main\\v1: wrong",
+                  shared, w.addresses[0][0]);
+    EXPECT_EQ(wrong[0], first);
+    EXPECT_EQ(wrong[999].compare(0, 19, "variable: main\\v999"), 0) << wrong[999];
+    EXPECT_EQ(wrong[1000],
+              "variables: 3 more whose blocks cannot be read or trusted, not listed: wrong");
+    EXPECT_EQ(listing.problems, 1001u);
+    EXPECT_EQ(listing.lines.back(), "result: 1001 problems: wrong");
 }

@@ -1408,8 +1408,8 @@ TEST(Varget, TakesATableOnlyWhereTheHeapAgrees) {
              w.file,
              2,
              {natural(w), core,
-              "handle table: 0x000078B4, found by search, named by no cell, one of 2 "
-              "candidates: wrong",
+              std::string("handle table: 0x000078B4, found by search, named by no cell, ") +
+                  "one of 2 candidates: wrong",
               heap_lines(w, 6)[0], heap_lines(w, 6)[1], "folder: main 2 variables",
               image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0]),
               image_variable("main\\notes", "0x0B TEXT", text_data("hi"), w.addresses[0][1])}});
@@ -1426,8 +1426,8 @@ TEST(Varget, TakesATableOnlyWhereTheHeapAgrees) {
              w.file,
              0,
              {natural(w), core,
-              "handle table: 0x000078B4, found by search, named by no cell, the only "
-              "candidate: ok",
+              std::string("handle table: 0x000078B4, found by search, named by no cell, ") +
+                  "the only candidate: ok",
               heap_lines(w, 3)[0], heap_lines(w, 3)[1], "folder: main 1 variable",
               image_variable("main\\a", "0x00 EXPR", EXPRESSION_DATA, w.addresses[0][0])}});
     }

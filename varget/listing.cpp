@@ -16,6 +16,11 @@
 
 namespace {
 
+// A backup's variables whose blocks cannot be read or trusted, listed one by
+// one: a calculator holds a few thousand variables at most, a file made to
+// look like a table many more.
+constexpr size_t MAX_WRONG_VARIABLE_LINES = 1000;
+
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
@@ -54,9 +59,23 @@ std::string count_of(size_t n, const char *what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
+// "0x" and `digits` upper-case hexadecimal digits of `value`, as "0x%0*X"
+// writes them, appended to `s`: the lines of every variable are made this
+// way, without a format string.
+std::string &hex(std::string &s, uint32_t value, int digits) {
+    char buf[2 + 8];
+    buf[0] = '0';
+    buf[1] = 'x';
+    for (int i = 0; i < digits; i++)
+        buf[2 + i] = "0123456789ABCDEF"[(value >> (4 * (digits - 1 - i))) & 0xF];
+    return s.append(buf, 2 + static_cast<size_t>(digits));
+}
+
 std::string type_text(uint8_t code) {
     const char *name = type_name(code);
-    return format("0x%02X %s", code, name ? name : "unknown");
+    std::string s;
+    hex(s, code, 2) += ' ';
+    return s += name ? name : "unknown";
 }
 
 class Lines {
@@ -121,6 +140,7 @@ std::string core_text(const uint8_t *file, uint32_t length, const BackupFields &
 
 // Why a variable's block cannot be read or trusted, after "handle 0xHHHH, ".
 std::string problem_text(const ImageVariable &v, const VariableTable &table) {
+    std::string s;
     switch (v.problem) {
     case VariableProblem::none:
         break;
@@ -129,31 +149,31 @@ std::string problem_text(const ImageVariable &v, const VariableTable &table) {
     case VariableProblem::unused:
         return "the handle is not in use";
     case VariableProblem::points_outside:
-        return format("the handle points outside the image, to 0x%08X", v.address);
+        return hex(s = "the handle points outside the image, to ", v.address, 8);
     case VariableProblem::empty_header:
-        return format("its block at 0x%08X has a header of length 0", v.address);
+        return hex(s = "its block at ", v.address, 8) += " has a header of length 0";
     case VariableProblem::runs_outside:
-        return format("its block at 0x%08X of %u bytes runs outside the image", v.address,
-                      v.block_size);
+        return hex(s = "its block at ", v.address, 8) +=
+               " of " + std::to_string(v.block_size) + " bytes runs outside the image";
     case VariableProblem::no_size_word:
-        return format("its block at 0x%08X is too small for a size word", v.address);
+        return hex(s = "its block at ", v.address, 8) += " is too small for a size word";
     case VariableProblem::size_word:
-        return format("its size word %u does not fit its block of %u bytes", v.size_word,
-                      v.block_size);
+        return "its size word " + std::to_string(v.size_word) + " does not fit its block of " +
+               std::to_string(v.block_size) + " bytes";
     case VariableProblem::is_list:
+        hex(s = "its block at ", v.address, 8);
         if (v.other_folder == NO_FOLDER)
-            return format("its block at 0x%08X is the folder list", v.address);
-        return format("its block at 0x%08X is the variable list of folder ", v.address) +
-               shown(table.folders[v.other_folder].name);
+            return s += " is the folder list";
+        return s += " is the variable list of folder " + shown(table.folders[v.other_folder].name);
     case VariableProblem::shared: {
         const ImageFolder &f = table.folders[v.other_folder];
         FoundVariable other;
         other.folder = f.name;
         other.name = f.variables[v.other_index].name_text();
-        return format("its block at 0x%08X is also that of ", v.address) + shown_name(other);
+        return hex(s = "its block at ", v.address, 8) += " is also that of " + shown_name(other);
     }
     }
-    return "";
+    return s;
 }
 
 // The handle table line: where the table came from.
@@ -298,35 +318,46 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
     list_table_source(out, table, rom_shown);
     list_heap(out, table, f.free_start);
     std::string damage = stored == computed ? "" : "the backup's checksum is wrong";
+    // The variables whose blocks cannot be read or trusted: the first
+    // MAX_WRONG_VARIABLE_LINES each get their line, the rest one line at the end.
+    size_t wrong_variables = 0;
     for (const ImageFolder &folder : table.folders) {
         out.fact("folder: " + shown(folder.name) + " " +
                  count_of(folder.variables.size(), "variable"));
         for (const ImageVariable &v : folder.variables) {
+            if (v.handle != 0 && v.problem != VariableProblem::none &&
+                wrong_variables++ >= MAX_WRONG_VARIABLE_LINES)
+                continue;
             FoundVariable found_variable;
             found_variable.folder = folder.name;
             found_variable.name = v.name_text();
             std::string who = shown_name(found_variable);
+            std::string line = "variable: " + who;
             if (v.handle == 0) {
-                out.fact("variable: " + who + " no data");
+                out.fact(line += " no data");
                 listing->without_data.push_back(found_variable);
                 continue;
             }
             if (v.problem != VariableProblem::none) {
-                out.check(format("variable: %s handle 0x%04X, ", who.c_str(), v.handle) +
-                              problem_text(v, table),
-                          false);
+                hex(line += " handle ", v.handle, 4) += ", " + problem_text(v, table);
+                out.check(line, false);
                 continue;
             }
-            found_variable.type = type_from_tag(file + v.offset + 2, v.length - 2);
+            found_variable.type = type_from_tag(file + v.offset + 2, v.length() - 2);
             found_variable.offset = v.offset;
-            found_variable.length = v.length;
+            found_variable.length = v.length();
             found_variable.problem = damage;
             found_variable.sum_only = stored != computed;
-            out.fact(format("variable: %s type %s size %u address 0x%08X", who.c_str(),
-                            type_text(found_variable.type).c_str(), v.length, v.address));
+            line +=
+                " type " + type_text(found_variable.type) + " size " + std::to_string(v.length());
+            out.fact(hex(line += " address ", v.address, 8));
             listing->variables.push_back(std::move(found_variable));
         }
     }
+    if (wrong_variables > MAX_WRONG_VARIABLE_LINES)
+        out.check("variables: " + std::to_string(wrong_variables - MAX_WRONG_VARIABLE_LINES) +
+                      " more whose blocks cannot be read or trusted, not listed",
+                  false);
 }
 
 // The variables of a single-variable or group file whose table the file

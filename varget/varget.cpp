@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
     // The size first, then one read into a buffer of that size; then a read
     // must meet the end of the file (a folder opened for reading fails
     // there). What cannot seek, or grows, is read on in pieces.
-    std::vector<uint8_t> bytes;
+    FileBuffer bytes;
     uint64_t size = 0;
     bool sized = file_size(file.get(), &size) && seek_to(file.get(), 0);
     // (A folder reports a size beyond any file's: its first read tells.)
@@ -75,14 +75,24 @@ int main(int argc, char **argv) {
         return report.failed("reading", "file", shown, last_error());
     file.reset();
 
-    // The listing's lines are printed as they are made, never kept.
+    // The listing's lines are printed as they are made, never kept: they
+    // are gathered into pieces of 64 KiB, each written with one call.
     Listing listing;
+    std::string piece;
     listing.print = [&](const std::string &line) {
-        if (!extracting && !options.quiet)
-            std::printf("%s\n", line.c_str());
+        if (extracting || options.quiet)
+            return;
+        piece += line;
+        piece += '\n';
+        if (piece.size() >= 65536) {
+            std::fwrite(piece.data(), 1, piece.size(), stdout);
+            piece.clear();
+        }
     };
     std::string why;
-    if (!list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why))
+    bool listed = list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why);
+    std::fwrite(piece.data(), 1, piece.size(), stdout);
+    if (!listed)
         return report.refused("file", shown, why);
     if (!extracting) {
         if (!flush_stdout())

@@ -6,7 +6,7 @@
 #include "backup-builder.h"
 #include "memory-image-writer.h"
 
-Bytes search_bomb(uint32_t size, uint32_t folders) {
+Bytes search_bomb(uint32_t size, uint32_t folders, bool with_main) {
     const uint32_t blocks = folders + 12;
     const uint32_t contents = 4 + 12 * folders;  // capacity, count, the entries
     const uint32_t block_size = 2 + contents;
@@ -31,7 +31,7 @@ Bytes search_bomb(uint32_t size, uint32_t folders) {
         be16(at + 4, folders);       // count
         for (uint32_t i = 0; i < folders; i++) {
             uint32_t e = at + 6 + 12 * i;
-            std::string name = i == 0 ? "main" : "f" + std::to_string(i);
+            std::string name = i == 0 && with_main ? "main" : "f" + std::to_string(i);
             for (uint32_t c = 0; c < 8; c++)
                 file.at(e + c) = c < name.size() ? static_cast<uint8_t>(name[c]) : 0;
             be16(e + 8, 0x0080);

@@ -1,8 +1,11 @@
 // A backup made to be slow to search: no cell names a table, and a run of
 // longwords makes every word-aligned address in it a table whose folder list
-// holds `folders` folders (one of them `main`), each with a list of
-// `folders` entries. The longwords name `folders` + 12 list blocks in turn,
-// so that the lists a table names are always distinct blocks.
+// holds `folders` folders, each with a list of `folders` entries (a sliding
+// handle table whose every window is a table of C folders of C variables).
+// The longwords name `folders` + 12 list blocks in turn, so that the lists a
+// table names are always distinct blocks. With `with_main`, the first folder
+// of every list is `main`, so that every window is a candidate; without it
+// no folder is, and every window fails only once its folder list is read.
 #ifndef TESTS_SUPPORT_SEARCH_BOMB_H
 #define TESTS_SUPPORT_SEARCH_BOMB_H
 
@@ -10,6 +13,6 @@
 
 #include "files.h"
 
-Bytes search_bomb(uint32_t size, uint32_t folders);
+Bytes search_bomb(uint32_t size, uint32_t folders, bool with_main);
 
 #endif

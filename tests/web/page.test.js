@@ -1,0 +1,515 @@
+// The web page in the system's headless Chromium, driven through its DevTools
+// protocol: for a table of files made by the tests' own writers and by the
+// console tools, the page is given the file and what it shows and every file
+// it offers are compared with what the console tools print and write for the
+// same command line; the progress bar moves on a full-size dump; the page
+// works with the keyboard alone, passes axe-core's accessibility check and
+// fetches nothing but its own files.
+//
+//   KORVO_NATIVE_BUILD=build KORVO_WEB_BUILD=build-web node --test tests/web/
+//
+// (tests/web/run does that.) Screenshots of each view, the fixtures and the
+// downloads are kept in <web build>/web-test/.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const NATIVE = path.resolve(process.env.KORVO_NATIVE_BUILD || path.join(ROOT, 'build'));
+const WEB = path.resolve(process.env.KORVO_WEB_BUILD || path.join(ROOT, 'build-web'));
+const PAGE = path.join(WEB, 'web', 'index.html');
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const ARTEFACTS = path.join(WEB, 'web-test');
+const FIXTURES = path.join(ARTEFACTS, 'fixtures');
+const SHOTS = path.join(ARTEFACTS, 'screenshots');
+
+let browser;
+let session; // the browser's own DevTools session, for downloads
+const downloads = new Map(); // guid -> { name, done }
+
+// ---- The console tools ------------------------------------------------------
+
+// Runs a console tool on copies of `inputs` (names in FIXTURES) in a fresh
+// folder, in a session of its own (no terminal: DUMPDEC then writes its texts
+// to standard error, as the page's build does), and reads back `outputs`.
+function native(tool, args, inputs, outputs) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-web-'));
+  for (const name of inputs) fs.copyFileSync(path.join(FIXTURES, name), path.join(dir, name));
+  return new Promise((resolve, reject) => {
+    const child = spawn(path.join(NATIVE, 'bin', tool), args, {
+      cwd: dir, detached: true, stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const out = [];
+    const err = [];
+    child.stdout.on('data', (d) => out.push(d));
+    child.stderr.on('data', (d) => err.push(d));
+    child.on('error', reject);
+    child.on('close', (status) => {
+      const files = {};
+      for (const name of outputs) {
+        const p = path.join(dir, name);
+        if (fs.existsSync(p)) files[name] = fs.readFileSync(p);
+      }
+      fs.rmSync(dir, { recursive: true, force: true });
+      resolve({
+        status,
+        stdout: Buffer.concat(out).toString('utf8'),
+        stderr: Buffer.concat(err).toString('utf8'),
+        files,
+      });
+    });
+  });
+}
+
+// ---- The page -----------------------------------------------------------------
+
+// Opens the page in a browser context of its own, with every request it makes
+// recorded and its downloads saved in a folder of its own.
+async function openPage() {
+  const context = await browser.createBrowserContext();
+  const dir = fs.mkdtempSync(path.join(ARTEFACTS, 'downloads-'));
+  await session.send('Browser.setDownloadBehavior', {
+    behavior: 'allowAndName', browserContextId: context.id, downloadPath: dir, eventsEnabled: true,
+  });
+  const page = await context.newPage();
+  await page.setViewport({ width: 1000, height: 800 });
+  const requests = [];
+  const errors = [];
+  page.on('request', (r) => requests.push(r.url()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  await page.goto('file://' + PAGE);
+  await page.waitForSelector('body[data-ready="true"]');
+  const p = { page, context, dir, requests, errors };
+  p.close = async () => {
+    // Nothing but the page's own files and the data: and blob: URLs it
+    // makes itself, and nothing wrong in its console.
+    const foreign = requests.filter((u) => !/^(file|data|blob):/.test(u));
+    assert.deepEqual(foreign, [], 'requests beyond the page');
+    assert.deepEqual(errors, [], 'errors in the page');
+    await context.close();
+  };
+  return p;
+}
+
+async function giveFile(p, name) {
+  const input = await p.page.$('#file-input');
+  await input.uploadFile(path.join(FIXTURES, name));
+  await p.page.waitForFunction(
+    (n) => document.getElementById('file-status').textContent.startsWith(n + ','), {}, name);
+}
+
+async function selectView(p, view) {
+  await p.page.click('#tab-' + view);
+}
+
+// Waits until the view shows the end of a run (its data-status attribute).
+async function finished(p, view) {
+  const handle = await p.page.waitForSelector('#view-' + view + '[data-status]', { timeout: 60000 });
+  return Number(await handle.evaluate((e) => e.getAttribute('data-status')));
+}
+
+const textOf = (p, selector) => p.page.$eval(selector, (e) => e.textContent);
+const isShown = (p, selector) => p.page.$eval(selector, (e) => !e.hidden && e.offsetParent !== null);
+
+// Activates the link (or the element) and returns the download it starts:
+// its suggested name and its bytes.
+async function download(p, selector, activate) {
+  const before = new Set(downloads.keys());
+  if (activate) await activate();
+  else await p.page.click(selector);
+  let guid = null;
+  for (let i = 0; i < 600 && !guid; i++) {
+    for (const [g, d] of downloads) if (!before.has(g) && d.done) guid = g;
+    if (!guid) await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.ok(guid, 'a download from ' + selector);
+  return { name: downloads.get(guid).name, bytes: fs.readFileSync(path.join(p.dir, guid)) };
+}
+
+async function screenshot(p, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await p.page.screenshot({ path: path.join(SHOTS, name + '.png'), fullPage: true });
+}
+
+// Every listing line comes back from the facts table's row: key, value and
+// check.
+async function factLines(p) {
+  return p.page.$$eval('#facts tbody tr', (rows) => rows.map((r) => {
+    const [key, value, check] = [...r.cells].map((c) => c.textContent);
+    const mark = check.replace(/^[\u2713\u2717] /, '');
+    return { line: key + ': ' + [value, mark].filter((x) => x !== '').join(': '),
+      wrong: r.classList.contains('wrong'), sign: check };
+  }));
+}
+
+// ---- Set-up -------------------------------------------------------------------
+
+before(async () => {
+  for (const needed of [PAGE, path.join(NATIVE, 'bin', 'varget'), path.join(NATIVE, 'bin', 'write-web-fixtures'), CHROMIUM])
+    assert.ok(fs.existsSync(needed), needed + ' is missing: build the tools and the page first');
+  fs.rmSync(ARTEFACTS, { recursive: true, force: true });
+  fs.mkdirSync(FIXTURES, { recursive: true });
+  execFileSync(path.join(NATIVE, 'bin', 'write-web-fixtures'), [FIXTURES]);
+  // A program OBJPACK makes of the bundled example, and the same with its
+  // checksum (the 16-bit word at length - 2) one off.
+  fs.copyFileSync(path.join(ROOT, 'examples', 'hello.o'), path.join(FIXTURES, 'hello.o'));
+  execFileSync(path.join(NATIVE, 'bin', 'objpack'), ['hello.o', 'hello.92p', 'hello'], { cwd: FIXTURES });
+  const program = fs.readFileSync(path.join(FIXTURES, 'hello.92p'));
+  const length = program.readUInt32LE(0x4c);
+  program[length - 2] ^= 0x40;
+  fs.writeFileSync(path.join(FIXTURES, 'hello-bad.92p'), program);
+  // A file named as its one variable would be written out.
+  fs.copyFileSync(path.join(FIXTURES, 'string.92s'), path.join(FIXTURES, 's.92s'));
+
+  const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  browser = await puppeteer.launch({
+    executablePath: CHROMIUM, headless: true, args, pipe: true,
+    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'korvo-web-chromium-')),
+  });
+  session = await browser.target().createCDPSession();
+  session.on('Browser.downloadWillBegin', (e) => downloads.set(e.guid, { name: e.suggestedFilename, done: false }));
+  session.on('Browser.downloadProgress', (e) => {
+    if (e.state === 'completed' && downloads.has(e.guid)) downloads.get(e.guid).done = true;
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+});
+
+// ---- VARGET -------------------------------------------------------------------
+
+// The listing and every variable written out, against the console's.
+const LOOK_CASES = [
+  { file: 'hello.92p', status: 0, relocations: 2 },
+  { file: 'hello-bad.92p', status: 2, relocations: 2 },
+  { file: 'group-bad.92g', status: 2 },
+  { file: 'string.92s', status: 0, outs: ['s.92s'] },
+  { file: 's.92s', status: 0, outs: ['main-s.92s'] },
+  { file: 'group.92g', status: 0, outs: ['a.92s', 'b.92s'] },
+  { file: 'backup.92b', status: 0, screenshot: 'look',
+    outs: ['a.92e', 'notes.92t', 'prog1.92p', 'l1.92l', 's.92s'] },
+  { file: 'notes.txt', status: 1 },
+];
+
+test('VARGET: the listing as tables, and each variable as a file of its own', { timeout: 300000 }, async (t) => {
+  for (const c of LOOK_CASES) {
+    await t.test(c.file, async () => {
+      const want = await native('varget', ['-v', c.file], [c.file], []);
+      assert.equal(want.status, c.status, 'the console tool\'s status');
+      const p = await openPage();
+      await giveFile(p, c.file);
+      await selectView(p, 'look');
+      assert.equal(await finished(p, 'look'), want.status);
+      assert.equal(await textOf(p, '#look-errors'), want.stderr);
+      assert.equal(await isShown(p, '#look-errors'), want.stderr !== '');
+      const lines = want.stdout.split('\n').filter((l) => l !== '');
+      if (lines.length === 0) {
+        assert.equal(await isShown(p, '#look-result'), false);
+        await p.close();
+        return;
+      }
+      assert.equal(await textOf(p, '#look-listing'), want.stdout);
+      const facts = await factLines(p);
+      assert.deepEqual(facts.map((f) => f.line), lines);
+      for (const f of facts) {
+        assert.equal(f.wrong, f.line.endsWith(': wrong'), f.line);
+        if (f.line.endsWith(': ok')) assert.equal(f.sign, '\u2713 ok');
+        if (f.line.endsWith(': wrong')) assert.equal(f.sign, '\u2717 wrong');
+      }
+      const relocations = await p.page.$$eval('#relocations tbody tr', (rows) =>
+        rows.map((r) => [...r.cells].map((x) => x.textContent)));
+      assert.deepEqual(relocations.map((r) => 'relocation: ' + r[0] + ' offset ' + r[1] + ' longword ' + r[2]),
+        lines.filter((l) => l.startsWith('relocation: ')));
+      assert.equal(relocations.length, c.relocations || 0);
+
+      // Each variable, written out by the page and by the console tool.
+      const variables = lines.filter((l) => l.startsWith('variable: ')).map((l) => l.split(' ')[1]);
+      const rows = await p.page.$$eval('#variables tbody tr:not(.folder-row) th', (ths) => ths.map((h) => h.textContent));
+      assert.deepEqual(rows, variables);
+      if (c.outs) {
+        const outs = await p.page.$$eval('#variables button.extract', (b) => b.map((x) => x.textContent.replace(/^Write out /, '')));
+        assert.deepEqual(outs, c.outs);
+      }
+      for (let i = 0; i < variables.length; i++) {
+        const button = await (await p.page.$$('#variables tbody tr:not(.folder-row)'))[i].$('button.extract');
+        const out = (await button.evaluate((b) => b.textContent)).replace(/^Write out /, '');
+        const expected = await native('varget', [c.file, variables[i], out], [c.file], [out]);
+        await button.click();
+        const said = await p.page.waitForFunction((index) => {
+          const r = document.querySelectorAll('#variables tbody tr:not(.folder-row)')[index];
+          const pre = r && r.querySelector('pre[data-status]');
+          return pre && { status: Number(pre.getAttribute('data-status')), text: pre.textContent };
+        }, {}, i).then((h) => h.jsonValue());
+        assert.equal(said.status, expected.status, variables[i]);
+        assert.equal(said.text, expected.stdout + expected.stderr, variables[i]);
+        if (expected.status === 0) {
+          const got = await download(p, variables[i], async () => {
+            const links = await p.page.$$('#variables tbody tr:not(.folder-row)');
+            await (await links[i].$('a.download')).click();
+          });
+          assert.equal(got.name, out);
+          assert.ok(expected.files[out].equals(got.bytes), variables[i] + ': the same bytes as the console tool\'s');
+        } else {
+          const rowNow = (await p.page.$$('#variables tbody tr:not(.folder-row)'))[i];
+          assert.equal(await rowNow.$('a.download'), null, variables[i] + ': nothing to download');
+        }
+      }
+      if (c.screenshot) await screenshot(p, c.screenshot);
+      await p.close();
+    });
+  }
+});
+
+// ---- CHKFIX -------------------------------------------------------------------
+
+const REPAIR_CASES = [
+  { file: 'hello-bad.92p', status: 0, changed: true, screenshot: 'repair' },
+  { file: 'group-bad.92g', status: 0, changed: true },
+  { file: 'hello.92p', status: 0, changed: false },
+  { file: 'backup.92b', status: 0, changed: false },
+  { file: 'notes.txt', status: 1 },
+];
+
+test('CHKFIX: a repaired copy, the given file unchanged', { timeout: 300000 }, async (t) => {
+  for (const c of REPAIR_CASES) {
+    await t.test(c.file, async () => {
+      const want = await native('chkfix', [c.file], [c.file], [c.file]);
+      assert.equal(want.status, c.status, 'the console tool\'s status');
+      const original = fs.readFileSync(path.join(FIXTURES, c.file));
+      const p = await openPage();
+      await giveFile(p, c.file);
+      await selectView(p, 'repair');
+      await p.page.click('#repair-run');
+      assert.equal(await finished(p, 'repair'), want.status);
+      assert.equal(await textOf(p, '#repair-output'), want.stdout + want.stderr);
+      if (want.status === 0) {
+        const got = await download(p, '#repair-download a');
+        assert.equal(got.name, c.file);
+        assert.ok(want.files[c.file].equals(got.bytes), 'the same bytes as the console tool\'s');
+        assert.equal(!got.bytes.equals(original), c.changed);
+        // The page's own file is as it was: a second repair starts from it.
+        await p.page.click('#repair-run');
+        await p.page.waitForFunction(() => !document.getElementById('repair-run').disabled);
+        const again = await download(p, '#repair-download a');
+        assert.ok(again.bytes.equals(got.bytes));
+      } else {
+        assert.equal(await isShown(p, '#repair-download'), false);
+      }
+      if (c.screenshot) await screenshot(p, c.screenshot);
+      await p.close();
+    });
+  }
+});
+
+// ---- DUMPDEC ------------------------------------------------------------------
+
+const ROM_CASES = [
+  { file: 'ti92.dmp', status: 0, screenshot: 'rom' },
+  { file: 'short.dmp', status: 2 },
+  { file: 'cut.dmp', status: 100 },
+];
+
+test('DUMPDEC: the progress bar, the report and ti92.rom', { timeout: 300000 }, async (t) => {
+  for (const c of ROM_CASES) {
+    await t.test(c.file, async () => {
+      const want = await native('dumpdec', [c.file, 'ti92.rom'], [c.file], ['ti92.rom']);
+      assert.equal(want.status, c.status, 'the console tool\'s status');
+      const p = await openPage();
+      await giveFile(p, c.file);
+      // A dump has no signature: the page shows DUMPDEC for it.
+      assert.equal(await isShown(p, '#view-rom'), true);
+      // Every value the bar takes, and whether the page answered meanwhile.
+      await p.page.evaluate(() => {
+        window.seen = [];
+        window.ticks = 0;
+        const bar = document.getElementById('rom-progress');
+        new MutationObserver(() => window.seen.push([bar.value, bar.max]))
+          .observe(bar, { attributes: true, attributeFilter: ['value', 'max'] });
+        window.ticker = setInterval(() => window.ticks++, 5);
+      });
+      await p.page.click('#rom-run');
+      assert.equal(await finished(p, 'rom'), want.status);
+      const said = want.stderr + want.stdout;
+      assert.equal(await textOf(p, '#rom-output'), said);
+      const seen = await p.page.evaluate(() => window.seen);
+      if (c.file === 'ti92.dmp') {
+        // The bar moves up step by step to the end, the page alive meanwhile.
+        const values = seen.map((s) => s[0]).filter((v, i, all) => i === 0 || v !== all[i - 1]);
+        assert.ok(values.length > 20, 'the bar takes many values: ' + values.length);
+        for (let i = 1; i < values.length; i++) assert.ok(values[i] > values[i - 1], 'the bar only moves forward');
+        const max = seen[seen.length - 1][1];
+        assert.ok(values.filter((v) => v > 0 && v < max).length > 20, 'values between the start and the end');
+        assert.equal(values[values.length - 1], max);
+        assert.ok(await p.page.evaluate(() => window.ticks) > 0, 'the page ran its timers while decoding');
+      }
+      const image = /Image: (\d+) bytes, ROM version (.*), base (\S+), CRC-32 ([0-9a-f]{8})/.exec(said);
+      assert.equal(await isShown(p, '#rom-report'), image !== null);
+      if (image) {
+        assert.equal(await textOf(p, '#rom-size'), Number(image[1]).toLocaleString('en-US') + ' bytes');
+        assert.equal(await textOf(p, '#rom-version'), image[2]);
+        assert.equal(await textOf(p, '#rom-base'), image[3]);
+        assert.equal(await textOf(p, '#rom-crc'), image[4]);
+        const warning = /Warning: not a whole TI-92 ROM: (.*)/.exec(said);
+        assert.equal(await textOf(p, '#rom-warning'), warning ? warning[1] : 'none: a whole TI-92 ROM');
+      }
+      // A run that stops keeps what it decoded, as on disk.
+      const got = await download(p, '#rom-download a');
+      assert.equal(got.name, 'ti92.rom');
+      assert.ok(want.files['ti92.rom'].equals(got.bytes), 'the same image as the console tool\'s');
+      if (c.screenshot) await screenshot(p, c.screenshot);
+      await p.close();
+    });
+  }
+});
+
+test('DUMPDEC: Stop ends the run at once and keeps nothing', { timeout: 60000 }, async () => {
+  const p = await openPage();
+  await giveFile(p, 'ti92.dmp');
+  // Stopped before the worker can have decoded anything.
+  await p.page.evaluate(() => {
+    document.getElementById('rom-run').click();
+    document.getElementById('rom-stop').click();
+  });
+  await p.page.waitForFunction(() => document.getElementById('rom-summary').textContent.startsWith('Stopped'));
+  assert.equal(await textOf(p, '#rom-summary'), 'Stopped: no image was kept.');
+  assert.equal(await isShown(p, '#rom-download'), false);
+  assert.equal(await isShown(p, '#rom-stop'), false);
+  assert.equal(await p.page.evaluate(() => document.activeElement.id), 'rom-run');
+  // And the next run decodes the whole dump.
+  await p.page.click('#rom-run');
+  assert.equal(await finished(p, 'rom'), 0);
+  await p.close();
+});
+
+// ---- OBJPACK ------------------------------------------------------------------
+
+const PROGRAM_CASES = [
+  { file: 'hello.o', name: 'hello', status: 0, screenshot: 'program' },
+  { file: 'elf.o', name: 'elf', status: 0 },
+  { file: 'hello.o', name: 'toolongname', status: 1 },
+  { file: 'notes.txt', name: 'notes', status: 1 },
+];
+
+test('OBJPACK: a program file with the name given', { timeout: 300000 }, async (t) => {
+  for (const c of PROGRAM_CASES) {
+    await t.test(c.file + ' as ' + c.name, async () => {
+      const out = c.name + '.92p';
+      const want = await native('objpack', [c.file, out, c.name], [c.file], [out]);
+      assert.equal(want.status, c.status, 'the console tool\'s status');
+      const p = await openPage();
+      await giveFile(p, c.file);
+      await selectView(p, 'program');
+      await p.page.$eval('#program-name', (e) => { e.value = ''; });
+      await p.page.type('#program-name', c.name);
+      await p.page.click('#program-run');
+      assert.equal(await finished(p, 'program'), want.status);
+      assert.equal(await textOf(p, '#program-output'), want.stdout + want.stderr);
+      if (want.status === 0) {
+        const got = await download(p, '#program-download a');
+        assert.equal(got.name, out);
+        assert.ok(want.files[out].equals(got.bytes), 'the same program as the console tool\'s');
+      } else {
+        assert.equal(await isShown(p, '#program-download'), false);
+      }
+      if (c.screenshot) await screenshot(p, c.screenshot);
+      await p.close();
+    });
+  }
+});
+
+// ---- The keyboard alone, and an accessibility check --------------------------
+
+test('the keyboard alone picks a file, switches views, repairs and downloads', { timeout: 120000 }, async () => {
+  const want = await native('chkfix', ['hello-bad.92p'], ['hello-bad.92p'], ['hello-bad.92p']);
+  const p = await openPage();
+  const focused = () => p.page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  await p.page.keyboard.press('Tab');
+  assert.equal(await focused(), 'file-input');
+  const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.keyboard.press('Space')]);
+  await chooser.accept([path.join(FIXTURES, 'hello-bad.92p')]);
+  await finished(p, 'look');
+  await p.page.keyboard.press('Tab');
+  assert.equal(await focused(), 'tab-look');
+  await p.page.keyboard.press('ArrowRight');
+  assert.equal(await focused(), 'tab-repair');
+  assert.equal(await isShown(p, '#view-repair'), true);
+  await p.page.keyboard.press('Tab');
+  assert.equal(await focused(), 'repair-run');
+  await p.page.keyboard.press('Enter');
+  await finished(p, 'repair');
+  await p.page.keyboard.press('Tab');
+  assert.equal(await p.page.evaluate(() => document.activeElement.closest('#repair-download') !== null), true);
+  const got = await download(p, 'the focused link', () => p.page.keyboard.press('Enter'));
+  assert.ok(want.files['hello-bad.92p'].equals(got.bytes));
+  // End and Home move between the first and last views.
+  await p.page.focus('#tab-repair');
+  await p.page.keyboard.press('End');
+  assert.equal(await focused(), 'tab-program');
+  await p.page.keyboard.press('Home');
+  assert.equal(await focused(), 'tab-look');
+  await p.close();
+});
+
+test('every view passes axe-core\'s accessibility check', { timeout: 180000 }, async (t) => {
+  const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  const check = async (p, what) => {
+    await p.page.evaluate(axe);
+    const result = await p.page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'], preload: false }));
+    const found = result.violations.map((v) => v.id + ': ' + v.nodes.map((n) => n.target.join(' ')).join(', '));
+    assert.deepEqual(found, [], what);
+  };
+  await t.test('before a file is given', async () => {
+    const p = await openPage();
+    await check(p, 'the empty page');
+    await p.close();
+  });
+  const RUNS = [
+    { view: 'look', file: 'group-bad.92g', then: '#variables button.extract' },
+    { view: 'repair', file: 'hello-bad.92p', run: '#repair-run' },
+    { view: 'rom', file: 'short.dmp', run: '#rom-run' },
+    { view: 'program', file: 'elf.o', run: '#program-run' },
+  ];
+  for (const r of RUNS) {
+    await t.test(r.view + ' with ' + r.file, async () => {
+      const p = await openPage();
+      await giveFile(p, r.file);
+      await selectView(p, r.view);
+      if (r.run) await p.page.click(r.run);
+      await finished(p, r.view);
+      if (r.then) {
+        // With a written-out variable's link and message in the table.
+        await p.page.click(r.then);
+        await p.page.waitForSelector('#variables a.download');
+      }
+      await check(p, r.view);
+      await p.close();
+    });
+  }
+});
+
+// ---- Dropping a file ----------------------------------------------------------
+
+test('a file dropped on the page is taken as a chosen one', { timeout: 60000 }, async () => {
+  const want = await native('varget', ['-v', 'group.92g'], ['group.92g'], []);
+  const p = await openPage();
+  const bytes = [...fs.readFileSync(path.join(FIXTURES, 'group.92g'))];
+  await p.page.evaluate((data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(data)], 'group.92g'));
+    document.getElementById('drop-zone').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  assert.equal(await finished(p, 'look'), 0);
+  assert.equal(await textOf(p, '#look-listing'), want.stdout);
+  await p.close();
+});

@@ -1,0 +1,579 @@
+// The page's script: the file the user gives, the four views, and the runs
+// of the console tools (built to WebAssembly, tools.js) that fill them. Each
+// run is one tool's main, once, in a Web Worker of its own, with the file in
+// the tool's in-memory file system; what the page shows is what the tool
+// printed, and every file it offers is one the tool wrote. Nothing is sent
+// anywhere: the page's Content-Security-Policy allows no connection.
+//
+// A classic script, not a module: a page opened from disk may not load
+// module scripts.
+(function () {
+  'use strict';
+
+  const decoder = new TextDecoder();
+  const $ = (id) => document.getElementById(id);
+
+  // ---- Running a tool -----------------------------------------------------
+
+  const STOPPED = new Error('stopped');
+
+  // Runs `tool` (varget, chkfix, dumpdec, objpack) with the command-line
+  // arguments `args`, `files` ({name, bytes}) in the folder it starts in.
+  // Returns { result, stop }: result is a promise of { status, stdout,
+  // stderr, files } with the outputs named in `outputs` that exist after the
+  // run; stop() ends the run at once (the promise then fails with STOPPED).
+  function runTool(tool, args, files, outputs, onProgress) {
+    const script = new Blob([KORVO_TOOLS[tool], '\n', KORVO_WORKER], { type: 'text/javascript' });
+    const url = URL.createObjectURL(script);
+    const worker = new Worker(url);
+    let finish;
+    const result = new Promise((resolve, reject) => {
+      let done = false;
+      finish = (value, error) => {
+        if (done) return;
+        done = true;
+        worker.terminate();
+        URL.revokeObjectURL(url);
+        if (error) reject(error);
+        else resolve(value);
+      };
+      worker.onmessage = (event) => {
+        const m = event.data;
+        if (m.progress !== undefined) {
+          if (onProgress) onProgress(m.progress);
+        } else if (m.error) {
+          finish(null, new Error(m.error));
+        } else {
+          finish({
+            status: m.status,
+            stdout: decoder.decode(m.stdout),
+            stderr: decoder.decode(m.stderr),
+            files: m.files,
+          });
+        }
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        finish(null, new Error(event.message || 'the worker failed'));
+      };
+    });
+    worker.postMessage({ factory: 'create_' + tool, args, files, outputs });
+    return { result, stop: () => finish(null, STOPPED) };
+  }
+
+  // The arguments for `options` and `operands`, with "--" between them when
+  // an operand would otherwise be read as an option.
+  function commandArgs(options, operands) {
+    const guard = operands.some((o) => o.startsWith('-')) ? ['--'] : [];
+    return options.concat(guard, operands);
+  }
+
+  // The command as it would be typed in a POSIX shell, for the page to show.
+  function commandText(tool, args) {
+    const quoted = args.map((a) => (/^[A-Za-z0-9_.,+=:@%\/-]+$/.test(a) ? a : "'" + a.replace(/'/g, "'\\''") + "'"));
+    return [tool].concat(quoted).join(' ');
+  }
+
+  // ---- Helpers for the views ----------------------------------------------
+
+  function show(element, visible) {
+    element.hidden = !visible;
+  }
+
+  function text(element, value) {
+    element.textContent = value;
+  }
+
+  function cell(tag, content, className) {
+    const c = document.createElement(tag);
+    if (content instanceof Node) c.appendChild(content);
+    else c.textContent = content;
+    if (className) c.className = className;
+    return c;
+  }
+
+  // "ok" or "wrong" marked by a sign as well as by colour and word.
+  function checkMark(check) {
+    if (!check) return cell('span', '');
+    const span = cell('span', (check === 'ok' ? '\u2713 ' : '\u2717 ') + check, 'check check-' + check);
+    return span;
+  }
+
+  const blobUrls = new Set();
+
+  // A link that saves `bytes` as `name`; the URL is let go when the view is
+  // cleared.
+  function downloadLink(bytes, name, label) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    blobUrls.add(url);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = name;
+    a.className = 'download';
+    a.textContent = label || 'Download ' + name;
+    a.append(' (' + bytes.length.toLocaleString('en-US') + ' bytes)');
+    return a;
+  }
+
+  function forgetDownloads() {
+    for (const url of blobUrls) URL.revokeObjectURL(url);
+    blobUrls.clear();
+  }
+
+  function setConsole(pre, value) {
+    text(pre, value);
+    show(pre, value !== '');
+  }
+
+  function statusWord(status) {
+    return 'status ' + status;
+  }
+
+  // ---- The file -----------------------------------------------------------
+
+  let current = null; // { name, bytes }
+
+  // The view a file is most likely for, by its first bytes: a calculator
+  // file's signature, an ELF or AmigaDOS hunk object; anything else may be a
+  // ROM dump, which has no signature.
+  function likelyView(bytes) {
+    const head = decoder.decode(bytes.subarray(0, 4)).toUpperCase();
+    if (head === '**TI') return 'look';
+    const word = bytes.length >= 4 ? ((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]) >>> 0 : 0;
+    if (word === 0x7f454c46 || word === 0x000003e7 || word === 0x000003f3) return 'program';
+    return 'rom';
+  }
+
+  async function takeFile(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    current = { name: file.name || 'file', bytes };
+    text($('file-status'), current.name + ', ' + bytes.length.toLocaleString('en-US') + ' bytes');
+    forgetDownloads();
+    for (const view of Object.values(views)) view.reset();
+    $('program-name').value = programNameFor(current.name);
+    selectTab(likelyView(bytes), false);
+  }
+
+  function programNameFor(fileName) {
+    const stem = fileName.replace(/\.[^.]*$/, '');
+    return stem.toLowerCase().replace(/[^a-z0-9_]/g, '').slice(0, 8) || 'prog';
+  }
+
+  // ---- VARGET: the listing ------------------------------------------------
+
+  const TYPE_EXTENSIONS = {
+    EXPR: '92e', LIST: '92l', MAT: '92m', DATA: '92c', TEXT: '92t', STR: '92s', GDB: '92d',
+    FIG: '92a', PIC: '92i', PRGM: '92p', FUNC: '92f', MAC: '92x', ASM: '92z', BKUP: '92b',
+  };
+
+  // A listing line "key: fields", a check when it ends in ": ok" or ": wrong".
+  function parseLine(line) {
+    const colon = line.indexOf(': ');
+    const key = colon < 0 ? line : line.slice(0, colon);
+    let value = colon < 0 ? '' : line.slice(colon + 2);
+    let check = '';
+    const m = /^(.*?)(?:: |^)(ok|wrong)$/.exec(value);
+    if (m) {
+      value = m[1];
+      check = m[2];
+    }
+    return { key, value, check };
+  }
+
+  const look = {
+    ranFor: null,
+    reset() {
+      this.ranFor = null;
+      text($('look-summary'), 'Choose a file to look inside it.');
+      setConsole($('look-errors'), '');
+      show($('look-result'), false);
+      $('view-look').removeAttribute('data-status');
+    },
+    async run() {
+      if (!current || this.ranFor === current) return;
+      const file = current;
+      this.ranFor = file;
+      const args = commandArgs(['-v'], [file.name]);
+      text($('look-summary'), 'Reading ' + file.name + '\u2026');
+      let r;
+      try {
+        r = await runTool('varget', args, [file], []).result;
+      } catch (error) {
+        text($('look-summary'), 'VARGET could not run: ' + error.message);
+        return;
+      }
+      if (current !== file) return;
+      $('view-look').setAttribute('data-status', r.status);
+      setConsole($('look-errors'), r.stderr);
+      const lines = r.stdout.split('\n');
+      if (lines[lines.length - 1] === '') lines.pop();
+      const result = lines.length ? parseLine(lines[lines.length - 1]) : null;
+      let summary = commandText('varget', args) + ': ';
+      if (r.status === 0) summary += 'every check holds (' + statusWord(0) + ').';
+      else if (r.status === 2 && result && result.key === 'result')
+        summary += result.value + ', marked wrong below (' + statusWord(2) + ').';
+      else summary += 'the file cannot be read as a TI-92 file (' + statusWord(r.status) + ').';
+      text($('look-summary'), summary);
+      show($('look-result'), lines.length > 0);
+      text($('look-listing'), r.stdout);
+      this.fill(file, lines.map(parseLine));
+    },
+    fill(file, facts) {
+      const factRows = $('facts').tBodies[0];
+      const varRows = $('variables').tBodies[0];
+      const relocRows = $('relocations').tBodies[0];
+      factRows.replaceChildren();
+      varRows.replaceChildren();
+      relocRows.replaceChildren();
+      const rowsByName = new Map();
+      for (const f of facts) {
+        const tr = document.createElement('tr');
+        if (f.check === 'wrong') tr.className = 'wrong';
+        tr.append(cell('th', f.key), cell('td', f.value), cell('td', checkMark(f.check)));
+        tr.firstChild.scope = 'row';
+        factRows.appendChild(tr);
+
+        if (f.key === 'folder') {
+          const row = document.createElement('tr');
+          row.className = 'folder-row' + (f.check === 'wrong' ? ' wrong' : '');
+          const th = cell('th', '', '');
+          th.colSpan = 5;
+          th.scope = 'colgroup';
+          const space = f.value.indexOf(' ');
+          const folder = space < 0 ? f.value : f.value.slice(0, space) + ': ' + f.value.slice(space + 1);
+          th.append('Folder ' + folder + ' ', checkMark(f.check));
+          row.appendChild(th);
+          varRows.appendChild(row);
+        } else if (f.key === 'variable') {
+          varRows.appendChild(this.variableRow(file, f, rowsByName));
+        } else if (f.key === 'checksum') {
+          const name = f.value.split(' ')[0];
+          const row = rowsByName.get(name);
+          if (row && f.value.startsWith(name + ' stored')) {
+            const c = row.cells[3];
+            c.replaceChildren(f.value.slice(name.length + 1) + ' ', checkMark(f.check));
+            if (f.check === 'wrong') row.classList.add('wrong');
+          }
+        } else if (f.key === 'relocation') {
+          const m = /^(\S+) offset (\S+) longword (\S+)$/.exec(f.value);
+          if (m) {
+            const tr2 = document.createElement('tr');
+            tr2.append(cell('td', m[1]), cell('td', m[2]), cell('td', m[3]));
+            relocRows.appendChild(tr2);
+          }
+        }
+      }
+      show($('relocations-part'), relocRows.rows.length > 0);
+    },
+    variableRow(file, f, rowsByName) {
+      const name = f.value.split(' ')[0];
+      const rest = f.value.slice(name.length + 1);
+      const type = /\btype (0x[0-9A-Fa-f]+) (\S+)/.exec(rest);
+      const size = /\bsize (\d+)/.exec(rest);
+      const tr = document.createElement('tr');
+      if (f.check === 'wrong') tr.className = 'wrong';
+      const th = cell('th', name);
+      th.scope = 'row';
+      const typeCell = cell('td', type ? type[2] + ' (' + type[1] + ')' : rest);
+      if (!type) typeCell.append(' ', checkMark(f.check));
+      tr.append(th, typeCell, cell('td', size ? size[1] + ' bytes' : ''), cell('td', '\u2014'));
+      const action = cell('td', '');
+      const button = document.createElement('button');
+      button.type = 'button';
+      const typeName = type ? type[2] : '';
+      const out = variableFileName(file.name, name, typeName);
+      button.textContent = 'Write out ' + out;
+      button.className = 'extract';
+      button.addEventListener('click', () => this.extract(file, name, out, action, button));
+      action.appendChild(button);
+      tr.appendChild(action);
+      rowsByName.set(name, tr);
+      return tr;
+    },
+    async extract(file, name, out, where, button) {
+      button.disabled = true;
+      const args = commandArgs([], [file.name, name, out]);
+      let r;
+      try {
+        r = await runTool('varget', args, [file], [out]).result;
+      } catch (error) {
+        where.replaceChildren(cell('span', 'VARGET could not run: ' + error.message, 'error'));
+        return;
+      }
+      if (current !== file) return;
+      const said = cell('pre', r.stdout + r.stderr, 'console small' + (r.status === 0 ? '' : ' error'));
+      said.setAttribute('data-status', r.status);
+      if (r.status === 0 && r.files[out]) {
+        const link = downloadLink(r.files[out], out);
+        where.replaceChildren(link, said);
+        link.focus();
+      } else {
+        where.replaceChildren(said);
+        said.tabIndex = -1;
+        said.focus();
+      }
+    },
+  };
+
+  // The name of the file a variable is written to: its name and the TI-92
+  // extension of its type; prefixed by its folder should that be the name of
+  // the file it comes from (VARGET refuses to write over its input).
+  function variableFileName(inputName, variable, typeName) {
+    const [folder, plain] = variable.includes('\\') ? variable.split('\\') : ['', variable];
+    const safe = (s) => s.replace(/[\\/:*?"<>|]/g, '_');
+    const ext = TYPE_EXTENSIONS[typeName] || 'bin';
+    let out = safe(plain) + '.' + ext;
+    if (out.toLowerCase() === inputName.toLowerCase()) out = safe(folder) + '-' + out;
+    return out;
+  }
+
+  // ---- CHKFIX: a repaired copy -------------------------------------------
+
+  const repair = {
+    reset() {
+      $('repair-run').disabled = !current;
+      text($('repair-summary'), current ? '' : 'Choose a file first.');
+      setConsole($('repair-output'), '');
+      show($('repair-download'), false);
+      $('view-repair').removeAttribute('data-status');
+    },
+    async run() {
+      const file = current;
+      const args = commandArgs([], [file.name]);
+      $('repair-run').disabled = true;
+      show($('repair-download'), false);
+      text($('repair-summary'), 'Repairing a copy of ' + file.name + '\u2026');
+      let r;
+      try {
+        r = await runTool('chkfix', args, [file], [file.name]).result;
+      } catch (error) {
+        text($('repair-summary'), 'CHKFIX could not run: ' + error.message);
+        $('repair-run').disabled = false;
+        return;
+      }
+      if (current !== file) return;
+      $('repair-run').disabled = false;
+      $('view-repair').setAttribute('data-status', r.status);
+      setConsole($('repair-output'), r.stdout + r.stderr);
+      const copy = r.files[file.name];
+      if (r.status !== 0 || !copy) {
+        text($('repair-summary'), commandText('chkfix', args) + ': nothing repaired (' + statusWord(r.status) + '). Your file is as it was.');
+        return;
+      }
+      let changed = 0;
+      for (let i = 0; i < copy.length; i++) if (copy[i] !== file.bytes[i]) changed++;
+      text($('repair-summary'), commandText('chkfix', args) + ': ' + (changed === 0
+        ? 'every checksum was right already; the copy is the same as your file.'
+        : changed + (changed === 1 ? ' byte' : ' bytes') + ' of checksum changed in the copy; your file is as it was.') +
+        ' (' + statusWord(0) + ')');
+      const p = $('repair-download');
+      p.replaceChildren(downloadLink(copy, file.name, 'Download the repaired copy, ' + file.name));
+      show(p, true);
+    },
+  };
+
+  // ---- DUMPDEC: the ROM image ---------------------------------------------
+
+  const ROM_NAME = 'ti92.rom';
+
+  const rom = {
+    running: null,
+    reset() {
+      if (this.running) this.running.stop();
+      this.running = null;
+      $('rom-run').disabled = !current;
+      show($('rom-stop'), false);
+      show($('rom-progress-part'), false);
+      text($('rom-summary'), current ? '' : 'Choose a file first.');
+      show($('rom-report'), false);
+      setConsole($('rom-output'), '');
+      show($('rom-download'), false);
+      $('view-rom').removeAttribute('data-status');
+    },
+    progress(textValue) {
+      const m = /^(\d+)\/(\d+)$/.exec(textValue);
+      if (!m) return;
+      const done = Number(m[1]);
+      const total = Number(m[2]);
+      const bar = $('rom-progress');
+      bar.max = total;
+      bar.value = done;
+      text($('rom-progress-text'), Math.floor((100 * done) / total) + '% (' + textValue + ')');
+    },
+    async run() {
+      const file = current;
+      const args = commandArgs([], [file.name, ROM_NAME]);
+      $('rom-run').disabled = true;
+      show($('rom-stop'), true);
+      show($('rom-report'), false);
+      show($('rom-download'), false);
+      setConsole($('rom-output'), '');
+      const bar = $('rom-progress');
+      bar.max = 1;
+      bar.value = 0;
+      text($('rom-progress-text'), '');
+      show($('rom-progress-part'), true);
+      text($('rom-summary'), 'Decoding ' + file.name + '\u2026');
+      this.running = runTool('dumpdec', args, [file], [ROM_NAME], (t) => this.progress(t));
+      let r;
+      try {
+        r = await this.running.result;
+      } catch (error) {
+        this.running = null;
+        if (current !== file) return;
+        $('rom-run').disabled = false;
+        show($('rom-stop'), false);
+        text($('rom-summary'), error === STOPPED ? 'Stopped: no image was kept.' : 'DUMPDEC could not run: ' + error.message);
+        $('rom-run').focus();
+        return;
+      }
+      this.running = null;
+      if (current !== file) return;
+      $('rom-run').disabled = false;
+      show($('rom-stop'), false);
+      $('view-rom').setAttribute('data-status', r.status);
+      if (r.status === 0 || r.status === 2) {
+        bar.value = bar.max;
+        text($('rom-progress-text'), '100%, finished');
+      }
+      setConsole($('rom-output'), r.stderr + r.stdout);
+      const said = r.stderr + r.stdout;
+      const facts = /Image: (\d+) bytes, ROM version (.*), base (\S+), CRC-32 ([0-9a-f]{8})/.exec(said);
+      const warning = /Warning: not a whole TI-92 ROM: (.*)/.exec(said);
+      if (facts) {
+        text($('rom-size'), Number(facts[1]).toLocaleString('en-US') + ' bytes');
+        text($('rom-version'), facts[2]);
+        text($('rom-base'), facts[3]);
+        text($('rom-crc'), facts[4]);
+        text($('rom-warning'), warning ? warning[1] : 'none: a whole TI-92 ROM');
+        show($('rom-report'), true);
+      }
+      const whole = r.status === 0 || r.status === 2;
+      text($('rom-summary'), commandText('dumpdec', args) + ': ' + (r.status === 0
+        ? 'the image is a whole TI-92 ROM'
+        : r.status === 2 ? 'the image is written, but it is no whole TI-92 ROM'
+          : 'the decoding stopped at the error above') + ' (' + statusWord(r.status) + ').');
+      // A run that stops keeps the part of the image it got to, as the
+      // console tool leaves it on disk.
+      const image = r.files[ROM_NAME];
+      if (image) {
+        const p = $('rom-download');
+        p.replaceChildren(whole ? downloadLink(image, ROM_NAME)
+          : downloadLink(image, ROM_NAME, 'Download the part decoded before the stop, ' + ROM_NAME));
+        show(p, true);
+      }
+    },
+  };
+
+  // ---- OBJPACK: a program -------------------------------------------------
+
+  const program = {
+    reset() {
+      $('program-run').disabled = !current;
+      text($('program-summary'), current ? '' : 'Choose a file first.');
+      setConsole($('program-output'), '');
+      show($('program-download'), false);
+      $('view-program').removeAttribute('data-status');
+    },
+    async run() {
+      const file = current;
+      const name = $('program-name').value;
+      if (name === '') {
+        text($('program-summary'), 'Give the program a name first.');
+        $('program-name').focus();
+        return;
+      }
+      const out = name.replace(/[\\/:*?"<>|]/g, '_') + '.92p';
+      const args = commandArgs([], [file.name, out, name]);
+      $('program-run').disabled = true;
+      show($('program-download'), false);
+      text($('program-summary'), 'Packing ' + file.name + '\u2026');
+      let r;
+      try {
+        r = await runTool('objpack', args, [file], [out]).result;
+      } catch (error) {
+        text($('program-summary'), 'OBJPACK could not run: ' + error.message);
+        $('program-run').disabled = false;
+        return;
+      }
+      if (current !== file) return;
+      $('program-run').disabled = false;
+      $('view-program').setAttribute('data-status', r.status);
+      setConsole($('program-output'), r.stdout + r.stderr);
+      text($('program-summary'), commandText('objpack', args) + ': ' +
+        (r.status === 0 ? 'the program is made' : 'no program made') + ' (' + statusWord(r.status) + ').');
+      if (r.status === 0 && r.files[out]) {
+        const p = $('program-download');
+        p.replaceChildren(downloadLink(r.files[out], out));
+        show(p, true);
+      }
+    },
+  };
+
+  const views = { look, repair, rom, program };
+
+  // ---- Tabs ---------------------------------------------------------------
+
+  const TABS = ['look', 'repair', 'rom', 'program'];
+
+  function selectTab(name, focus) {
+    for (const t of TABS) {
+      const tab = $('tab-' + t);
+      const selected = t === name;
+      tab.setAttribute('aria-selected', String(selected));
+      tab.tabIndex = selected ? 0 : -1;
+      show($('view-' + t), selected);
+      if (selected && focus) tab.focus();
+    }
+    if (name === 'look') look.run();
+  }
+
+  function setUp() {
+    for (const t of TABS) {
+      const tab = $('tab-' + t);
+      tab.addEventListener('click', () => selectTab(t, true));
+      tab.addEventListener('keydown', (event) => {
+        const at = TABS.indexOf(t);
+        let next = null;
+        if (event.key === 'ArrowRight') next = TABS[(at + 1) % TABS.length];
+        else if (event.key === 'ArrowLeft') next = TABS[(at + TABS.length - 1) % TABS.length];
+        else if (event.key === 'Home') next = TABS[0];
+        else if (event.key === 'End') next = TABS[TABS.length - 1];
+        if (next) {
+          event.preventDefault();
+          selectTab(next, true);
+        }
+      });
+    }
+    $('file-input').addEventListener('change', (event) => {
+      const file = event.target.files[0];
+      if (file) takeFile(file);
+    });
+    // A file dropped anywhere on the page.
+    const zone = $('drop-zone');
+    document.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      zone.classList.add('dragging');
+    });
+    document.addEventListener('dragleave', (event) => {
+      if (event.relatedTarget === null) zone.classList.remove('dragging');
+    });
+    document.addEventListener('drop', (event) => {
+      event.preventDefault();
+      zone.classList.remove('dragging');
+      const file = event.dataTransfer && event.dataTransfer.files[0];
+      if (file) takeFile(file);
+    });
+    $('repair-run').addEventListener('click', () => repair.run());
+    $('rom-run').addEventListener('click', () => rom.run());
+    $('rom-stop').addEventListener('click', () => rom.running && rom.running.stop());
+    $('program-run').addEventListener('click', () => program.run());
+    $('program-name').addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' && !$('program-run').disabled) program.run();
+    });
+    for (const view of Object.values(views)) view.reset();
+    document.body.setAttribute('data-ready', 'true');
+  }
+
+  setUp();
+})();
