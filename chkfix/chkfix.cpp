@@ -21,7 +21,7 @@ int main(int argc, char **argv) {
     const char *name = options.operands[0];
     const std::string shown = printable_name(name);
 
-    OpenFile file(open_file(name, "r+b"));
+    OpenedFile file(open_file(name, "r+b"));
     if (!file)
         return report.cannot_open("file", shown, held_by_another_program());
     // The checksum bytes are overwritten in place, two at a time: the file

@@ -20,7 +20,7 @@ FILE *open_file(const char *name, const char *mode);
 struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
 };
-using OpenFile = std::unique_ptr<FILE, FileCloser>;
+using OpenedFile = std::unique_ptr<FILE, FileCloser>;
 
 bool seek_to(FILE *f, uint64_t offset);
 // Whether `name` names the file open on `f`, through a hard or a symbolic

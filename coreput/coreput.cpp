@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
     if (opened == OriginalResult::held_by_program)
         return report.cannot_open("backup file", backup_shown, true);
     FILE *backup = out.original();
-    OpenFile core_file(open_file(core_name, "rb"));
+    OpenedFile core_file(open_file(core_name, "rb"));
     if (!core_file)
         return report.cannot_open("core file", core_shown, held_by_another_program());
     report.announce("Putting \"" + core_shown + "\" into \"" + backup_shown + "\"...");

@@ -55,7 +55,7 @@ constexpr size_t BLOCK_GROUPS = 32768;
 struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
 };
-using OpenFile = std::unique_ptr<FILE, FileCloser>;
+using OpenedFile = std::unique_ptr<FILE, FileCloser>;
 
 alignas(64) uint8_t block[BLOCK_GROUPS * GROUP_IN];
 
@@ -354,7 +354,7 @@ int main(int argc, char **argv) {
     const std::string in_shown = printable_name(in_name);
     const std::string out_shown = printable_name(out_name);
 
-    OpenFile in(std::fopen(in_name, "rb"));
+    OpenedFile in(std::fopen(in_name, "rb"));
     const FileKind kind = in ? file_kind(in.get()) : FileKind::other;
     if (!in || kind == FileKind::folder)
         return report.cannot_open("infile", in_shown);

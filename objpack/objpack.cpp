@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
         return EXIT_ERROR;
     }
 
-    OpenFile in(open_file(in_name, "rb"));
+    OpenedFile in(open_file(in_name, "rb"));
     if (!in)
         return report.cannot_open("input file", in_shown, held_by_another_program());
     // Replacing the object with the program would lose the object.

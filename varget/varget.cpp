@@ -41,7 +41,7 @@ int main(int argc, char **argv) {
     const std::string shown = printable_name(name);
     bool extracting = options.operands.size() == 3;
 
-    OpenFile file(open_file(name, "rb"));
+    OpenedFile file(open_file(name, "rb"));
     if (!file)
         return report.cannot_open("file", shown, held_by_another_program());
     // Replacing the file with one of its variables would lose the file.

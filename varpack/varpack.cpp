@@ -104,7 +104,7 @@ int join_group(Report &report, const ToolOptions &options) {
     for (size_t i = 1; i < options.operands.size(); i++) {
         const char *in_name = options.operands[i];
         const std::string shown = printable_name(in_name);
-        OpenFile in(open_file(in_name, "rb"));
+        OpenedFile in(open_file(in_name, "rb"));
         if (!in)
             return report.cannot_open("input file", shown);
         if (is_same_file(in.get(), out_name))
@@ -170,7 +170,7 @@ int main(int argc, char **argv) {
         !check_name(report, NameKind::variable, name, options.has_long("--force")))
         return EXIT_ERROR;
 
-    OpenFile in(open_file(in_name, "rb"));
+    OpenedFile in(open_file(in_name, "rb"));
     if (!in)
         return report.cannot_open("input file", in_shown);
     // Replacing the input with the variable would lose the input.
