@@ -72,6 +72,7 @@ bool write_program(FILE *out, const ObjectCode &object) {
     const uint8_t checksum_place[2] = {0, 0};
     return write_all(out, header, sizeof header) &&
            write_all(out, object.code.data(), object.code.size()) &&
-           write_all(out, table.data(), table.size()) && write_all(out, PROGRAM_FOOTER, sizeof PROGRAM_FOOTER) &&
+           write_all(out, table.data(), table.size()) &&
+           write_all(out, PROGRAM_FOOTER, sizeof PROGRAM_FOOTER) &&
            write_all(out, checksum_place, sizeof checksum_place) && std::fflush(out) == 0;
 }

@@ -8,8 +8,8 @@
 
 KorvoProgram read_korvo_program(const uint8_t *data, size_t size) {
     KorvoProgram p;
-    if (size < sizeof PROGRAM_FOOTER ||
-        std::memcmp(data + size - sizeof PROGRAM_FOOTER, PROGRAM_FOOTER, sizeof PROGRAM_FOOTER) != 0)
+    if (size < sizeof PROGRAM_FOOTER || std::memcmp(data + size - sizeof PROGRAM_FOOTER,
+                                                    PROGRAM_FOOTER, sizeof PROGRAM_FOOTER) != 0)
         return p;
     p.footer = true;
     size_t table_end = size - sizeof PROGRAM_FOOTER;  // just past the terminator
