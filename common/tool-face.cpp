@@ -11,6 +11,14 @@ namespace {
 
 bool takes(const ToolOptions &options, size_t count) { return options.operands.size() == count; }
 
+// "Backup file" for the role "backup file".
+std::string capitalized(const char *role) {
+    std::string text = role;
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
 }  // namespace
 
 const ToolFace OBJPACK_FACE = {
@@ -229,18 +237,11 @@ int Report::error(const std::string &text, int status) { return put("Error: " + 
 
 void Report::warning(const std::string &text) { put("Warning: " + text, EXIT_OK); }
 
-void Report::more(const std::string &line) { put(line, EXIT_ERROR); }
-
-namespace {
-
-std::string capitalized(const char *role) {
-    std::string text = role;
-    if (!text.empty())
-        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    return text;
+void Report::warned(const char *role, const std::string &shown, const std::string &why) {
+    warning(capitalized(role) + " \"" + shown + "\" " + why);
 }
 
-}  // namespace
+void Report::more(const std::string &line) { put(line, EXIT_ERROR); }
 
 int Report::cannot_open(const char *role, const std::string &shown, bool held) {
     if (held)

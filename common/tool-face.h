@@ -110,6 +110,8 @@ class Report {
     int error(const std::string &text, int status = EXIT_ERROR);
     // "Warning: " and the text.
     void warning(const std::string &text);
+    // "Warning: <Role> "x" " and the phrase.
+    void warned(const char *role, const std::string &shown, const std::string &why);
     // A further line of the error or warning just reported, as it is.
     void more(const std::string &line);
 

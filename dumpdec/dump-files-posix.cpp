@@ -3,6 +3,8 @@
 // reserved with Linux's fallocate.
 #include "dump-files.h"
 
+#include "console-output.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -109,4 +111,7 @@ SpaceReservation::~SpaceReservation() {}
 
 #endif
 
+// Declared in console-output.h: a write past the file size limit (a shell's
+// `ulimit -f`) fails, reported as error 101, instead of ending the run with
+// SIGXFSZ.
 void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }

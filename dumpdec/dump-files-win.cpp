@@ -3,6 +3,8 @@
 // ahead of the writes.
 #include "dump-files.h"
 
+#include "console-output.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -96,4 +98,5 @@ bool seek_to(FILE *f, uint64_t offset) {
 void SpaceReservation::reserve(FILE *, uint64_t) {}
 SpaceReservation::~SpaceReservation() {}
 
+// Declared in console-output.h; Windows has no file size limit.
 void fail_writes_past_size_limit() {}

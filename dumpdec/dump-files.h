@@ -43,11 +43,6 @@ void pause_before_next_try();
 // a pipe or a device is left alone. On failure errno says why.
 bool empty_file(FILE *f);
 
-// Makes a write past the file size limit (a shell's `ulimit -f`) fail, so
-// that it is reported as error 101, instead of ending the run with SIGXFSZ.
-// Windows has no such limit.
-void fail_writes_past_size_limit();
-
 // Moves to an absolute position, beyond 2 GiB as well.
 bool seek_to(FILE *f, uint64_t offset);
 

@@ -49,9 +49,9 @@ int main(int argc, char **argv) {
     fill_header(progname, object);
     // Warnings, and the work still done.
     for (const std::string &w : object_warnings(object))
-        report.warning("Input file \"" + in_shown + "\" " + w);
+        report.warned("input file", in_shown, w);
     for (const std::string &w : name_warnings(progname))
-        report.warning("Program name \"" + printable_name(progname) + "\" " + w);
+        report.warned("program name", printable_name(progname), w);
 
     ReplaceFile out;
     if (!out.open(out_name, &why))

@@ -278,7 +278,9 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
         {"an outfile that is a device",
          fixed_object(code_of(4), nullptr),
          {"IN", "/dev/full", "p"},
-         "Error: Output file \"/dev/full\" is not a regular file\n"},
+         // Wine shows the device to a Windows program as a folder.
+         std::string("Error: Output file \"/dev/full\" ") +
+             (testing_windows_tools() ? "is a folder\n" : "is not a regular file\n")},
         {"an object shorter than its code size",
          no_code_size,
          {"IN", "OUT", "p"},

@@ -75,7 +75,7 @@ bool check_name(Report &report, NameKind kind, const std::string &name, bool for
         report.refused(what, shown, reserved + " (--force uses it all the same)");
         return false;
     }
-    report.warning("Variable name \"" + shown + "\" " + reserved);
+    report.warned(what, shown, reserved);
     return true;
 }
 
