@@ -5,12 +5,14 @@
 # compiler knows a buffer's size, and the relocations resolved at start-up and
 # made read-only (relro with now). A Windows build gets none of them: its
 # linker already marks the executables for address randomisation and
-# non-executable data, and relro is a property of ELF files.
+# non-executable data, and relro is a property of ELF files. Nor does the web
+# build (emscripten): WebAssembly has no executable memory to protect, its
+# stack of arrays is not its return addresses', and wasm-ld makes no ELF.
 #
 # _FORTIFY_SOURCE needs optimisation (glibc warns of it without), and the
 # sanitizers check the same calls their own way: a sanitizer build goes
 # without it.
-if(UNIX AND NOT APPLE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(UNIX AND NOT APPLE AND NOT EMSCRIPTEN AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   include(CheckPIESupported)
   check_pie_supported()
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)

@@ -124,7 +124,8 @@ bool sum_way_available(SumWay way) {
     return way == SumWay::plain || (way == SumWay::sse2 && sse2) || (way == SumWay::avx2 && avx2);
 }
 
-uint16_t add_to_sum_by(SumWay way, uint16_t sum, const uint8_t *bytes, size_t n) {
+// (`way` is unused where the processor has no SSE2, as in WebAssembly.)
+uint16_t add_to_sum_by([[maybe_unused]] SumWay way, uint16_t sum, const uint8_t *bytes, size_t n) {
     size_t i = 0;
     uint32_t total = sum;
 #ifdef SUM_AVX2

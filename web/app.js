@@ -1,4 +1,4 @@
-// The page's script: the file the user gives, the four views, and the runs
+// The page's script: the file the user gives, the five views, and the runs
 // of the console tools (built to WebAssembly, tools.js) that fill them. Each
 // run is one tool's main, once, in a Web Worker of its own, with the file in
 // the tool's in-memory file system; what the page shows is what the tool
@@ -17,7 +17,7 @@
 
   const STOPPED = new Error('stopped');
 
-  // Runs `tool` (varget, chkfix, dumpdec, objpack) with the command-line
+  // Runs `tool` (varget, chkfix, dumpdec, varpack, objpack) with the command-line
   // arguments `args`, `files` ({name, bytes}) in the folder it starts in.
   // Returns { result, stop }: result is a promise of { status, stdout,
   // stderr, files } with the outputs named in `outputs` that exist after the
@@ -141,7 +141,20 @@
     if (head === '**TI') return 'look';
     const word = bytes.length >= 4 ? ((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]) >>> 0 : 0;
     if (word === 0x7f454c46 || word === 0x000003e7 || word === 0x000003f3) return 'program';
+    if (isText(bytes)) return 'pack';
     return 'rom';
+  }
+
+  // Whether the bytes are UTF-8 text of printable characters, tabs and line
+  // ends: a file for a text variable rather than a dump.
+  function isText(bytes) {
+    let chars;
+    try {
+      chars = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    } catch (error) {
+      return false;
+    }
+    return !/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/.test(chars);
   }
 
   async function takeFile(file) {
@@ -151,6 +164,8 @@
     forgetDownloads();
     for (const view of Object.values(views)) view.reset();
     $('program-name').value = programNameFor(current.name);
+    $('pack-name').value = programNameFor(current.name);
+    $('pack-type-' + (isText(bytes) ? 'text' : 'str')).checked = true;
     selectTab(likelyView(bytes), false);
   }
 
@@ -225,7 +240,17 @@
       factRows.replaceChildren();
       varRows.replaceChildren();
       relocRows.replaceChildren();
-      const rowsByName = new Map();
+      // A folder may hold two variables of one name: VARGET names them
+      // NAME#1, NAME#2, ... in the listing's order.
+      const counts = new Map();
+      for (const f of facts) {
+        if (f.key === 'variable') {
+          const name = f.value.split(' ')[0];
+          counts.set(name, (counts.get(name) || 0) + 1);
+        }
+      }
+      const rowsByName = new Map(); // name -> the rows not yet given a checksum
+      const seen = new Map();
       for (const f of facts) {
         const tr = document.createElement('tr');
         if (f.check === 'wrong') tr.className = 'wrong';
@@ -245,11 +270,18 @@
           row.appendChild(th);
           varRows.appendChild(row);
         } else if (f.key === 'variable') {
-          varRows.appendChild(this.variableRow(file, f, rowsByName));
+          const name = f.value.split(' ')[0];
+          const nth = (seen.get(name) || 0) + 1;
+          seen.set(name, nth);
+          const row = this.variableRow(file, f, counts.get(name) > 1 ? name + '#' + nth : name);
+          if (!rowsByName.has(name)) rowsByName.set(name, []);
+          rowsByName.get(name).push(row);
+          varRows.appendChild(row);
         } else if (f.key === 'checksum') {
           const name = f.value.split(' ')[0];
-          const row = rowsByName.get(name);
-          if (row && f.value.startsWith(name + ' stored')) {
+          const waiting = rowsByName.get(name) || [];
+          if (waiting.length && f.value.startsWith(name + ' stored')) {
+            const row = waiting.shift();
             const c = row.cells[3];
             c.replaceChildren(f.value.slice(name.length + 1) + ' ', checkMark(f.check));
             if (f.check === 'wrong') row.classList.add('wrong');
@@ -265,7 +297,8 @@
       }
       show($('relocations-part'), relocRows.rows.length > 0);
     },
-    variableRow(file, f, rowsByName) {
+    // The row of the variable that VARGET writes out by the name `id`.
+    variableRow(file, f, id) {
       const name = f.value.split(' ')[0];
       const rest = f.value.slice(name.length + 1);
       const type = /\btype (0x[0-9A-Fa-f]+) (\S+)/.exec(rest);
@@ -281,13 +314,13 @@
       const button = document.createElement('button');
       button.type = 'button';
       const typeName = type ? type[2] : '';
-      const out = variableFileName(file.name, name, typeName);
+      const out = variableFileName(file.name, id, typeName);
       button.textContent = 'Write out ' + out;
       button.className = 'extract';
-      button.addEventListener('click', () => this.extract(file, name, out, action, button));
+      button.setAttribute('data-name', id);
+      button.addEventListener('click', () => this.extract(file, id, out, action, button));
       action.appendChild(button);
       tr.appendChild(action);
-      rowsByName.set(name, tr);
       return tr;
     },
     async extract(file, name, out, where, button) {
@@ -317,9 +350,13 @@
 
   // The name of the file a variable is written to: its name and the TI-92
   // extension of its type; prefixed by its folder should that be the name of
-  // the file it comes from (VARGET refuses to write over its input).
+  // the file it comes from (VARGET refuses to write over its input). The
+  // listing writes a backslash inside a name as \x5C: the first one ends the
+  // folder.
   function variableFileName(inputName, variable, typeName) {
-    const [folder, plain] = variable.includes('\\') ? variable.split('\\') : ['', variable];
+    const at = variable.indexOf('\\');
+    const folder = at < 0 ? '' : variable.slice(0, at);
+    const plain = variable.slice(at + 1);
     const safe = (s) => s.replace(/[\\/:*?"<>|]/g, '_');
     const ext = TYPE_EXTENSIONS[typeName] || 'bin';
     let out = safe(plain) + '.' + ext;
@@ -390,15 +427,17 @@
       show($('rom-download'), false);
       $('view-rom').removeAttribute('data-status');
     },
-    progress(textValue) {
-      const m = /^(\d+)\/(\d+)$/.exec(textValue);
+    // The row DUMPDEC rewrites: its announcement, then bytes of image so
+    // far and in all ("Decoding ti92.dmp to ti92.rom...524288/1048576").
+    progress(row) {
+      const m = /(\d+)\/(\d+)$/.exec(row);
       if (!m) return;
       const done = Number(m[1]);
       const total = Number(m[2]);
       const bar = $('rom-progress');
       bar.max = total;
       bar.value = done;
-      text($('rom-progress-text'), Math.floor((100 * done) / total) + '% (' + textValue + ')');
+      text($('rom-progress-text'), Math.floor((100 * done) / total) + '% (' + m[0] + ')');
     },
     async run() {
       const file = current;
@@ -465,6 +504,90 @@
     },
   };
 
+  // ---- VARPACK: a variable, and a group ------------------------------------
+
+  const safeFileName = (name) => name.replace(/[\\/:*?"<>|]/g, '_');
+
+  const pack = {
+    groupFiles: [], // { name, bytes }, in the order chosen
+    reset() {
+      $('pack-run').disabled = !current;
+      text($('pack-summary'), current ? '' : 'Choose a file first.');
+      setConsole($('pack-output'), '');
+      show($('pack-download'), false);
+      $('pack-one').removeAttribute('data-status');
+      // The group's files are chosen apart from the page's file.
+      $('group-run').disabled = this.groupFiles.length === 0;
+      if (this.groupFiles.length === 0) text($('group-summary'), 'Choose the files to join first.');
+    },
+    // Runs VARPACK; `part` is the element that gets the run's status, `where`
+    // the prefix of its summary, output and download elements.
+    async runVarpack(args, files, out, part, where, busy) {
+      $(where + '-run').disabled = true;
+      show($(where + '-download'), false);
+      part.removeAttribute('data-status');
+      text($(where + '-summary'), busy);
+      let r;
+      try {
+        r = await runTool('varpack', args, files, [out]).result;
+      } catch (error) {
+        text($(where + '-summary'), 'VARPACK could not run: ' + error.message);
+        $(where + '-run').disabled = false;
+        return null;
+      }
+      $(where + '-run').disabled = false;
+      part.setAttribute('data-status', r.status);
+      setConsole($(where + '-output'), r.stdout + r.stderr);
+      const made = r.status === 0 && r.files[out];
+      text($(where + '-summary'), commandText('varpack', args) + ': ' +
+        (made ? out + ' is made' : 'nothing made') + ' (' + statusWord(r.status) + ').');
+      if (made) {
+        const p = $(where + '-download');
+        p.replaceChildren(downloadLink(r.files[out], out));
+        show(p, true);
+      }
+      return r;
+    },
+    async run() {
+      const file = current;
+      const type = $('pack-type-text').checked ? 'text' : 'str';
+      const folder = $('pack-folder').value;
+      const name = $('pack-name').value;
+      if (name === '') {
+        text($('pack-summary'), 'Give the variable a name first.');
+        $('pack-name').focus();
+        return;
+      }
+      const out = variableFileName(file.name, (folder || 'main') + '\\' + name, type === 'text' ? 'TEXT' : 'STR');
+      const options = ['-t', type].concat(folder !== '' ? ['-f', folder] : [], $('pack-force').checked ? ['--force'] : []);
+      await this.runVarpack(commandArgs(options, [file.name, out, name]), [file], out, $('pack-one'), 'pack',
+        'Packing ' + file.name + '\u2026');
+    },
+    async takeGroupFiles(list) {
+      const files = [];
+      for (const f of list) files.push({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) });
+      this.groupFiles = files;
+      $('group-list').replaceChildren(...files.map((f) =>
+        cell('li', f.name + ', ' + f.bytes.length.toLocaleString('en-US') + ' bytes')));
+      $('group-run').disabled = files.length === 0;
+      text($('group-summary'), files.length === 0 ? 'Choose the files to join first.' : '');
+      setConsole($('group-output'), '');
+      show($('group-download'), false);
+      $('pack-group').removeAttribute('data-status');
+    },
+    async runGroup() {
+      const out = safeFileName($('group-name').value);
+      if (out === '') {
+        text($('group-summary'), 'Give the group file a name first.');
+        $('group-name').focus();
+        return;
+      }
+      const files = this.groupFiles;
+      await this.runVarpack(commandArgs(['-g'], [out].concat(files.map((f) => f.name))), files, out,
+        $('pack-group'), 'group', 'Joining ' + files.length + (files.length === 1 ? ' file' : ' files') + '\u2026');
+    },
+  };
+
   // ---- OBJPACK: a program -------------------------------------------------
 
   const program = {
@@ -483,7 +606,7 @@
         $('program-name').focus();
         return;
       }
-      const out = name.replace(/[\\/:*?"<>|]/g, '_') + '.92p';
+      const out = safeFileName(name) + '.92p';
       const args = commandArgs([], [file.name, out, name]);
       $('program-run').disabled = true;
       show($('program-download'), false);
@@ -510,11 +633,11 @@
     },
   };
 
-  const views = { look, repair, rom, program };
+  const views = { look, repair, rom, pack, program };
 
   // ---- Tabs ---------------------------------------------------------------
 
-  const TABS = ['look', 'repair', 'rom', 'program'];
+  const TABS = ['look', 'repair', 'rom', 'pack', 'program'];
 
   function selectTab(name, focus) {
     for (const t of TABS) {
@@ -567,6 +690,17 @@
     $('repair-run').addEventListener('click', () => repair.run());
     $('rom-run').addEventListener('click', () => rom.run());
     $('rom-stop').addEventListener('click', () => rom.running && rom.running.stop());
+    $('pack-run').addEventListener('click', () => pack.run());
+    for (const id of ['pack-folder', 'pack-name']) {
+      $(id).addEventListener('keydown', (event) => {
+        if (event.key === 'Enter' && !$('pack-run').disabled) pack.run();
+      });
+    }
+    $('group-files').addEventListener('change', (event) => pack.takeGroupFiles(event.target.files));
+    $('group-run').addEventListener('click', () => pack.runGroup());
+    $('group-name').addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' && !$('group-run').disabled) pack.runGroup();
+    });
     $('program-run').addEventListener('click', () => program.run());
     $('program-name').addEventListener('keydown', (event) => {
       if (event.key === 'Enter' && !$('program-run').disabled) program.run();

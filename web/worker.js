@@ -7,8 +7,8 @@
 //
 // The files are put in the tool's in-memory file system, in the folder the
 // tool starts in; main runs with the arguments. The worker answers with
-// { progress: '524288/1048576' } for each progress text of DUMPDEC, then
-// once with
+// { progress: 'Decoding ti92.dmp to ti92.rom...524288/1048576' } for each
+// progress row of DUMPDEC, then once with
 //
 //   { status, stdout: Uint8Array, stderr: Uint8Array,
 //     files: { name: Uint8Array }, error }

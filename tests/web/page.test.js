@@ -109,10 +109,19 @@ async function selectView(p, view) {
   await p.page.click('#tab-' + view);
 }
 
-// Waits until the view shows the end of a run (its data-status attribute).
-async function finished(p, view) {
-  const handle = await p.page.waitForSelector('#view-' + view + '[data-status]', { timeout: 60000 });
+// Waits until the element (a view, or a part of one) shows the end of a run
+// (its data-status attribute).
+async function ended(p, selector) {
+  const handle = await p.page.waitForSelector(selector + '[data-status]', { timeout: 60000 });
   return Number(await handle.evaluate((e) => e.getAttribute('data-status')));
+}
+
+const finished = (p, view) => ended(p, '#view-' + view);
+
+// Types `value` into the empty text field.
+async function fill(p, selector, value) {
+  await p.page.$eval(selector, (e) => { e.value = ''; });
+  if (value !== '') await p.page.type(selector, value);
 }
 
 const textOf = (p, selector) => p.page.$eval(selector, (e) => e.textContent);
@@ -167,6 +176,15 @@ before(async () => {
   fs.writeFileSync(path.join(FIXTURES, 'hello-bad.92p'), program);
   // A file named as its one variable would be written out.
   fs.copyFileSync(path.join(FIXTURES, 'string.92s'), path.join(FIXTURES, 's.92s'));
+  // Data for VARPACK: a level with zero bytes among its data, a text of
+  // characters beyond ASCII with CR LF line ends, and one with a character
+  // the TI-92 has no code for; and variable files VARPACK makes of them.
+  fs.writeFileSync(path.join(FIXTURES, 'level.bin'), Buffer.from([0x4c, 0x31, 0x00, 0x05, 0xff, 0x80, 0x00, 0x10]));
+  fs.writeFileSync(path.join(FIXTURES, 'poem.txt'), 'Level 1\r\n\u03b8 = \u03c0/4\r\n');
+  fs.writeFileSync(path.join(FIXTURES, 'snow.txt'), 'fine\nthen a \u2603 here\n');
+  execFileSync(path.join(NATIVE, 'bin', 'varpack'), ['-q', 'level.bin', 'level1.92s', 'level1'], { cwd: FIXTURES });
+  execFileSync(path.join(NATIVE, 'bin', 'varpack'), ['-q', '-t', 'text', '-f', 'mygame', 'notes.txt', 'readme.92t', 'readme'],
+    { cwd: FIXTURES });
 
   const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -196,6 +214,8 @@ const LOOK_CASES = [
   { file: 'string.92s', status: 0, outs: ['s.92s'] },
   { file: 's.92s', status: 0, outs: ['main-s.92s'] },
   { file: 'group.92g', status: 0, outs: ['a.92s', 'b.92s'] },
+  { file: 'twins.92g', status: 0, names: ['group\\y#1', 'group\\y#2', 'group\\\\xE9t\\xE9'],
+    outs: ['y#1.92s', 'y#2.92s', '_xE9t_xE9.92s'] },
   { file: 'backup.92b', status: 0, screenshot: 'look',
     outs: ['a.92e', 'notes.92t', 'prog1.92p', 'l1.92l', 's.92s'] },
   { file: 'notes.txt', status: 1 },
@@ -240,10 +260,19 @@ test('VARGET: the listing as tables, and each variable as a file of its own', { 
         const outs = await p.page.$$eval('#variables button.extract', (b) => b.map((x) => x.textContent.replace(/^Write out /, '')));
         assert.deepEqual(outs, c.outs);
       }
+      // The names VARGET takes: the listing's, NAME#1, NAME#2, ... for two
+      // variables of one folder and name.
+      const names = variables.map((v, i) => {
+        const same = variables.filter((w) => w === v).length;
+        return same > 1 ? v + '#' + variables.slice(0, i + 1).filter((w) => w === v).length : v;
+      });
+      if (c.names) assert.deepEqual(names, c.names);
       for (let i = 0; i < variables.length; i++) {
         const button = await (await p.page.$$('#variables tbody tr:not(.folder-row)'))[i].$('button.extract');
         const out = (await button.evaluate((b) => b.textContent)).replace(/^Write out /, '');
-        const expected = await native('varget', [c.file, variables[i], out], [c.file], [out]);
+        assert.equal(await button.evaluate((b) => b.getAttribute('data-name')), names[i]);
+        const expected = await native('varget', [c.file, names[i], out], [c.file], [out]);
+        if (c.names) assert.equal(expected.status, 0, names[i]);
         await button.click();
         const said = await p.page.waitForFunction((index) => {
           const r = document.querySelectorAll('#variables tbody tr:not(.folder-row)')[index];
@@ -391,6 +420,102 @@ test('DUMPDEC: Stop ends the run at once and keeps nothing', { timeout: 60000 },
   await p.close();
 });
 
+// ---- VARPACK ------------------------------------------------------------------
+
+// The page's file as a variable: the type, folder, name and --force as the
+// page's fields take them, and the outfile the page names.
+const PACK_CASES = [
+  { file: 'notes.txt', type: 'text', name: 'notes', status: 0, out: 'notes.92t', screenshot: 'pack' },
+  { file: 'poem.txt', type: 'text', folder: 'mygame', name: 'poem', status: 0, out: 'poem.92t' },
+  { file: 'level.bin', type: 'str', name: 'level1', status: 0, out: 'level1.92s' },
+  { file: 's.92s', type: 'str', name: 's', status: 0, out: 'main-s.92s' },
+  { file: 'level.bin', type: 'str', name: 'y1', force: true, status: 0, out: 'y1.92s' },
+  { file: 'level.bin', type: 'str', name: 'y1', status: 1, out: 'y1.92s' },
+  { file: 'level.bin', type: 'str', folder: 'Games', name: 'level1', status: 1, out: 'level1.92s' },
+  { file: 'level.bin', type: 'str', name: '1abc', status: 1, out: '1abc.92s' },
+  { file: 'snow.txt', type: 'text', name: 'snow', status: 1, out: 'snow.92t' },
+  { file: 'short.dmp', type: 'str', name: 'dump', status: 1, out: 'dump.92s' },
+];
+
+function packArgs(c) {
+  return ['-t', c.type].concat(c.folder ? ['-f', c.folder] : [], c.force ? ['--force'] : [],
+    [c.file, c.out, c.name]);
+}
+
+test('VARPACK: the page\'s file as a string or a text variable', { timeout: 300000 }, async (t) => {
+  for (const c of PACK_CASES) {
+    const args = packArgs(c);
+    await t.test(args.join(' '), async () => {
+      const want = await native('varpack', args, [c.file], [c.out]);
+      assert.equal(want.status, c.status, 'the console tool\'s status');
+      const p = await openPage();
+      await giveFile(p, c.file);
+      await selectView(p, 'pack');
+      await p.page.click('#pack-type-' + c.type);
+      await fill(p, '#pack-folder', c.folder || '');
+      await fill(p, '#pack-name', c.name);
+      if (c.force) await p.page.click('#pack-force');
+      await p.page.click('#pack-run');
+      assert.equal(await ended(p, '#pack-one'), want.status);
+      // The command the page ran is the console's.
+      assert.ok((await textOf(p, '#pack-summary')).startsWith('varpack ' + args.join(' ') + ': '));
+      assert.equal(await textOf(p, '#pack-output'), want.stdout + want.stderr);
+      if (want.status === 0) {
+        const got = await download(p, '#pack-download a');
+        assert.equal(got.name, c.out);
+        assert.ok(want.files[c.out].equals(got.bytes), 'the same variable as the console tool\'s');
+      } else {
+        assert.equal(await isShown(p, '#pack-download'), false);
+      }
+      if (c.screenshot) await screenshot(p, c.screenshot);
+      await p.close();
+    });
+  }
+});
+
+// Files joined into a group, in the order chosen.
+const GROUP_CASES = [
+  { files: ['hello.92p', 'level1.92s', 'readme.92t'], out: 'mygame.92g', status: 0, screenshot: 'group' },
+  { files: ['readme.92t', 'hello.92p', 'level1.92s'], out: 'other.92g', status: 0 },
+  { files: ['string.92s'], out: 'one.92g', status: 0 },
+  { files: ['group.92g', 'hello.92p'], out: 'more.92g', status: 1 },
+  { files: ['hello-bad.92p', 'level1.92s'], out: 'bad.92g', status: 1 },
+  { files: ['string.92s', 's.92s'], out: 'twice.92g', status: 1 },
+  { files: ['hello.92p', 'level1.92s'], out: 'hello.92p', status: 1 },
+];
+
+test('VARPACK -g: several files joined into one group file', { timeout: 300000 }, async (t) => {
+  for (const c of GROUP_CASES) {
+    const args = ['-g', c.out].concat(c.files);
+    await t.test(args.join(' '), async () => {
+      const want = await native('varpack', args, c.files, [c.out]);
+      assert.equal(want.status, c.status, 'the console tool\'s status');
+      const p = await openPage();
+      await selectView(p, 'pack');
+      assert.equal(await p.page.$eval('#group-run', (b) => b.disabled), true, 'nothing to join yet');
+      const input = await p.page.$('#group-files');
+      await input.uploadFile(...c.files.map((f) => path.join(FIXTURES, f)));
+      await p.page.waitForFunction((n) => document.querySelectorAll('#group-list li').length === n, {}, c.files.length);
+      const listed = await p.page.$$eval('#group-list li', (items) => items.map((i) => i.textContent.split(',')[0]));
+      assert.deepEqual(listed, c.files);
+      await fill(p, '#group-name', c.out);
+      await p.page.click('#group-run');
+      assert.equal(await ended(p, '#pack-group'), want.status);
+      assert.ok((await textOf(p, '#group-summary')).startsWith('varpack ' + args.join(' ') + ': '));
+      assert.equal(await textOf(p, '#group-output'), want.stdout + want.stderr);
+      if (want.status === 0) {
+        const got = await download(p, '#group-download a');
+        assert.equal(got.name, c.out);
+        assert.ok(want.files[c.out].equals(got.bytes), 'the same group as the console tool\'s');
+      } else {
+        assert.equal(await isShown(p, '#group-download'), false);
+      }
+      if (c.screenshot) await screenshot(p, c.screenshot);
+      await p.close();
+    });
+  }
+});
+
 // ---- OBJPACK ------------------------------------------------------------------
 
 const PROGRAM_CASES = [
@@ -435,7 +560,18 @@ test('the keyboard alone picks a file, switches views, repairs and downloads', {
   const focused = () => p.page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
   await p.page.keyboard.press('Tab');
   assert.equal(await focused(), 'file-input');
-  const [chooser] = await Promise.all([p.page.waitForFileChooser(), p.page.keyboard.press('Space')]);
+  // On a loaded machine the browser may take the key before it intercepts
+  // the chooser; the key is pressed again until the chooser shows.
+  let chooser;
+  for (let attempt = 1; !chooser; attempt++) {
+    const shown = p.page.waitForFileChooser({ timeout: 5000 });
+    await p.page.keyboard.press('Space');
+    try {
+      chooser = await shown;
+    } catch (e) {
+      if (attempt === 5) throw e;
+    }
+  }
   await chooser.accept([path.join(FIXTURES, 'hello-bad.92p')]);
   await finished(p, 'look');
   await p.page.keyboard.press('Tab');
@@ -460,6 +596,60 @@ test('the keyboard alone picks a file, switches views, repairs and downloads', {
   await p.close();
 });
 
+test('the keyboard alone makes a text variable and a group, and downloads them', { timeout: 120000 }, async () => {
+  const one = await native('varpack', ['-t', 'text', '-f', 'mygame', 'notes.txt', 'notes.92t', 'notes'],
+    ['notes.txt'], ['notes.92t']);
+  const group = await native('varpack', ['-g', 'group.92g', 'hello.92p', 'level1.92s'],
+    ['hello.92p', 'level1.92s'], ['group.92g']);
+  const p = await openPage();
+  const focused = () => p.page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+  const tab = async (times) => {
+    for (let i = 0; i < times; i++) await p.page.keyboard.press('Tab');
+  };
+  // (The page's file chooser by keyboard is the test above's.)
+  await giveFile(p, 'notes.txt');
+  await tab(1);
+  assert.equal(await focused(), 'file-input');
+  // A text file opens VARPACK's view, the text type chosen.
+  await tab(1);
+  assert.equal(await focused(), 'tab-pack');
+  await tab(1);
+  assert.equal(await focused(), 'pack-type-text');
+  // The arrow keys move between the types.
+  await p.page.keyboard.press('ArrowUp');
+  assert.equal(await focused(), 'pack-type-str');
+  await p.page.keyboard.press('ArrowDown');
+  assert.equal(await focused(), 'pack-type-text');
+  await tab(1);
+  assert.equal(await focused(), 'pack-folder');
+  await p.page.keyboard.type('mygame');
+  await tab(1);
+  assert.equal(await focused(), 'pack-name');
+  assert.equal(await p.page.$eval('#pack-name', (e) => e.value), 'notes');
+  await p.page.keyboard.press('Enter');
+  assert.equal(await ended(p, '#pack-one'), 0);
+  await tab(3); // past --force and the button to the link
+  assert.equal(await p.page.evaluate(() => document.activeElement.closest('#pack-download') !== null), true);
+  const got = await download(p, 'the focused link', () => p.page.keyboard.press('Enter'));
+  assert.equal(got.name, 'notes.92t');
+  assert.ok(one.files['notes.92t'].equals(got.bytes));
+
+  await tab(1);
+  assert.equal(await focused(), 'group-files');
+  await (await p.page.$('#group-files')).uploadFile(path.join(FIXTURES, 'hello.92p'), path.join(FIXTURES, 'level1.92s'));
+  await p.page.waitForFunction(() => !document.getElementById('group-run').disabled);
+  await tab(1);
+  assert.equal(await focused(), 'group-name');
+  await p.page.keyboard.press('Enter');
+  assert.equal(await ended(p, '#pack-group'), 0);
+  await tab(2); // past the button to the link
+  assert.equal(await p.page.evaluate(() => document.activeElement.closest('#group-download') !== null), true);
+  const joined = await download(p, 'the focused link', () => p.page.keyboard.press('Enter'));
+  assert.equal(joined.name, 'group.92g');
+  assert.ok(group.files['group.92g'].equals(joined.bytes));
+  await p.close();
+});
+
 test('every view passes axe-core\'s accessibility check', { timeout: 180000 }, async (t) => {
   const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   const check = async (p, what) => {
@@ -477,15 +667,25 @@ test('every view passes axe-core\'s accessibility check', { timeout: 180000 }, a
     { view: 'look', file: 'group-bad.92g', then: '#variables button.extract' },
     { view: 'repair', file: 'hello-bad.92p', run: '#repair-run' },
     { view: 'rom', file: 'short.dmp', run: '#rom-run' },
+    { view: 'pack', file: 'snow.txt', run: '#pack-run', part: '#pack-one' },
+    { view: 'pack', file: 'notes.txt', run: '#pack-run', part: '#pack-one',
+      group: ['hello.92p', 'level1.92s'] },
     { view: 'program', file: 'elf.o', run: '#program-run' },
   ];
   for (const r of RUNS) {
-    await t.test(r.view + ' with ' + r.file, async () => {
+    await t.test(r.view + ' with ' + r.file + (r.group ? ' and a group' : ''), async () => {
       const p = await openPage();
       await giveFile(p, r.file);
       await selectView(p, r.view);
       if (r.run) await p.page.click(r.run);
-      await finished(p, r.view);
+      await ended(p, r.part || '#view-' + r.view);
+      if (r.group) {
+        // With the list of files to join, the group's report and its link.
+        await (await p.page.$('#group-files')).uploadFile(...r.group.map((f) => path.join(FIXTURES, f)));
+        await p.page.waitForFunction(() => !document.getElementById('group-run').disabled);
+        await p.page.click('#group-run');
+        await ended(p, '#pack-group');
+      }
       if (r.then) {
         // With a written-out variable's link and message in the table.
         await p.page.click(r.then);

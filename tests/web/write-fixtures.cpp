@@ -55,6 +55,15 @@ int main(int argc, char **argv) {
     damaged[group.variables()[1].checksum] ^= 0x01;
     out("group-bad.92g", damaged);
 
+    // Two variables of one folder and name, told apart as group\y#1 and
+    // group\y#2, and a name of bytes beyond ASCII, listed as \xHH.
+    GroupBuilder twins;
+    twins.folder("group")
+        .variable("y", G_TYPE_STRING, string_data("first"))
+        .variable("y", G_TYPE_STRING, string_data("second"))
+        .variable("\xE9t\xE9", G_TYPE_STRING, string_data("summer"));
+    out("twins.92g", twins.bytes());
+
     GroupBuilder one;
     one.variable("s", G_TYPE_STRING, string_data("Hello, TI-92"));
     out("string.92s", one.bytes());
