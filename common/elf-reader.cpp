@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "byte-order.h"
@@ -17,8 +18,8 @@
 // at 50.
 // Section header (40 bytes): sh_name 0, sh_type 4, sh_flags 8, sh_offset 16,
 // sh_size 20, sh_link 24, sh_info 28, sh_entsize 36.
-// Symbol (16 bytes): st_name 0, st_value 4, st_info 12 (type in the low four
-// bits), st_shndx 14 (16 bits).
+// Symbol (16 bytes): st_name 0, st_value 4, st_info 12 (binding in the high
+// four bits, type in the low four), st_shndx 14 (16 bits).
 // Relocation with addend (12 bytes): r_offset 0, r_info 4 (symbol index in
 // the top 24 bits, type in the low 8), r_addend 8 (signed). GNU as leaves the
 // relocated field zero and keeps the whole value in the addend.
@@ -44,9 +45,14 @@ constexpr uint32_t SHF_ALLOC = 2;
 constexpr uint16_t SHN_UNDEF = 0;
 constexpr uint16_t SHN_ABS = 0xFFF1;
 constexpr uint16_t SHN_COMMON = 0xFFF2;
+constexpr uint8_t STB_LOCAL = 0;
+constexpr uint8_t STT_FUNC = 2;
 constexpr uint8_t STT_SECTION = 3;
+constexpr uint8_t STT_FILE = 4;
 
 constexpr uint32_t R_68K_32 = 1;
+constexpr uint32_t R_68K_16 = 2;
+constexpr uint32_t R_68K_8 = 3;
 constexpr uint32_t R_68K_PC32 = 4;
 constexpr uint32_t R_68K_PC16 = 5;
 constexpr uint32_t R_68K_PC8 = 6;
@@ -159,6 +165,7 @@ class ElfObjectReader {
   private:
     bool read_header(uint32_t *shoff, uint16_t *shnum, uint16_t *shstrndx);
     bool read_sections(uint32_t shoff, uint16_t shnum, uint16_t shstrndx);
+    bool read_symbol_table();
     bool only_text_is_loaded();
     bool read_text();
     bool relocations_apart();
@@ -167,7 +174,9 @@ class ElfObjectReader {
     bool read_symbol(const Section &symtab, const Relocation &rel, Symbol *sym);
     bool apply(const Relocation &rel, const Symbol &sym);
     bool refuse_symbol(const Relocation &rel, const Symbol &sym);
+    bool put_absolute(const Relocation &rel, const Symbol &sym);
     bool put_field(const Relocation &rel, const Symbol &sym, int64_t target);
+    bool refuse_undefined();
 
     ElfInput in_;
     uint32_t max_code_;
@@ -177,15 +186,25 @@ class ElfObjectReader {
     std::vector<Section> sections_;
     std::vector<std::string> section_names_;
     size_t text_ = 0;  // the index of .text
+    // The undefined symbols referred to, each once, with the relocation
+    // nearest the start of .text that refers to it.
+    struct Undefined {
+        std::string name;
+        uint32_t offset;
+        std::string what;
+    };
+    std::vector<Undefined> undefined_;
+    std::unordered_map<std::string, size_t> undefined_index_;
 };
 
 ObjectResult ElfObjectReader::read() {
     uint32_t shoff = 0;
     uint16_t shnum = 0, shstrndx = 0;
     bool read = read_header(&shoff, &shnum, &shstrndx) && read_sections(shoff, shnum, shstrndx) &&
-                only_text_is_loaded() && read_text() && relocations_apart();
+                only_text_is_loaded() && read_text() && read_symbol_table() && relocations_apart();
     for (size_t r = 1; read && r < sections_.size(); r++)
         read = read_relocations(r);
+    read = read && refuse_undefined();
     if (read)
         return ObjectResult::ok;
     return too_big_ ? ObjectResult::too_big : ObjectResult::invalid;
@@ -242,6 +261,48 @@ bool ElfObjectReader::read_sections(uint32_t shoff, uint16_t shnum, uint16_t shs
     }
     if (text_ == 0)
         return refuse(why_, "has no .text section");
+    return true;
+}
+
+// The symbols of the (first) symbol table that are defined in .text or are
+// absolute; section and file symbols, and those without a name, are left
+// out. A symbol table that does not lie in the file, or a name outside its
+// string table, makes the object invalid.
+bool ElfObjectReader::read_symbol_table() {
+    size_t t = 1;
+    while (t < sections_.size() && sections_[t].type != SHT_SYMTAB)
+        t++;
+    if (t == sections_.size())
+        return true;
+    const Section &symtab = sections_[t];
+    if (symtab.entsize != SYM_SIZE || symtab.link >= sections_.size())
+        return refuse(why_, "has a symbol table " + section_names_[t] +
+                                " this reader does not understand");
+    if (!in_.contains(symtab, "its symbol table"))
+        return false;
+    const Section &names = sections_[symtab.link];
+    std::vector<ObjectSymbol> &symbols = object_->symbols;
+    for (uint32_t i = 1; i < symtab.size / SYM_SIZE; i++) {
+        uint8_t e[SYM_SIZE];
+        if (!in_.read(static_cast<uint64_t>(symtab.offset) + uint64_t{i} * SYM_SIZE, e, sizeof e,
+                      "its symbol table"))
+            return false;
+        uint32_t name = read_be32(e);
+        uint8_t type = e[12] & 0xF, bind = e[12] >> 4;
+        uint16_t shndx = read_be16(e + 14);
+        if (name == 0 || type == STT_SECTION || type == STT_FILE ||
+            (shndx != text_ && shndx != SHN_ABS))
+            continue;
+        ObjectSymbol sym{"", read_be32(e + 4),
+                         shndx == SHN_ABS    ? SymbolKind::absolute
+                         : bind == STB_LOCAL ? SymbolKind::local
+                                             : SymbolKind::global,
+                         type == STT_FUNC};
+        if (!in_.string(names, name, &sym.name))
+            return false;
+        symbols.push_back(std::move(sym));
+    }
+    sort_symbols(&symbols);
     return true;
 }
 
@@ -359,7 +420,17 @@ bool ElfObjectReader::read_symbol(const Section &symtab, const Relocation &rel, 
 // Resolves one relocation against a symbol defined in .text. The field's
 // place P is its offset, .text being loaded at 0.
 bool ElfObjectReader::apply(const Relocation &rel, const Symbol &sym) {
-    if (sym.shndx == SHN_UNDEF || sym.shndx == SHN_COMMON || sym.shndx != text_)
+    if (sym.shndx == SHN_UNDEF) {
+        auto known = undefined_index_.emplace(sym.name, undefined_.size());
+        if (known.second)
+            undefined_.push_back({sym.name, rel.offset, rel.what});
+        else if (rel.offset < undefined_[known.first->second].offset)
+            undefined_[known.first->second] = {sym.name, rel.offset, rel.what};
+        return true;
+    }
+    if (sym.shndx == SHN_ABS)
+        return put_absolute(rel, sym);
+    if (sym.shndx == SHN_COMMON || sym.shndx != text_)
         return refuse_symbol(rel, sym);
     int64_t target = static_cast<int64_t>(sym.value) + rel.addend;
     uint32_t width = rel.type == R_68K_PC16 ? 2 : rel.type == R_68K_PC8 ? 1 : 4;
@@ -374,27 +445,90 @@ bool ElfObjectReader::apply(const Relocation &rel, const Symbol &sym) {
     return put_field(rel, sym, target);
 }
 
-// A relocation against a symbol that is undefined, common or outside .text.
-bool ElfObjectReader::refuse_symbol(const Relocation &rel, const Symbol &sym) {
-    if (sym.shndx == SHN_UNDEF && is_muldiv_helper(sym.name))
-        return refuse(why_, "refers to the undefined symbol \"" + sym.name + "\" (" + rel.what +
-                                "), gcc's helper for 32-bit multiply, divide or modulo: "
-                                "assemble muldiv.s, which comes with these tools, and merge it "
-                                "in with korvo.ld:\n"
-                                "  m68k-linux-gnu-as -m68000 -o muldiv.o muldiv.s\n"
-                                "  m68k-linux-gnu-ld -r -d -T korvo.ld -o merged.o your.o "
-                                "muldiv.o");
-    if (sym.shndx == SHN_UNDEF)
-        return refuse(why_, "refers to the undefined symbol \"" + sym.name + "\" (" + rel.what +
+// Every undefined symbol referred to, once all relocations are read: one
+// alone as before, several in one list.
+bool ElfObjectReader::refuse_undefined() {
+    if (undefined_.empty())
+        return true;
+    std::sort(undefined_.begin(), undefined_.end(),
+              [](const Undefined &a, const Undefined &b) { return a.offset < b.offset; });
+    const char muldiv_hint[] = "assemble muldiv.s, which comes with these tools, and merge it "
+                               "in with korvo.ld:\n"
+                               "  m68k-linux-gnu-as -m68000 -o muldiv.o muldiv.s\n"
+                               "  m68k-linux-gnu-ld -r -d -T korvo.ld -o merged.o your.o "
+                               "muldiv.o";
+    const std::string &name = undefined_[0].name;
+    if (undefined_.size() == 1 && is_muldiv_helper(name))
+        return refuse(why_,
+                      "refers to the undefined symbol \"" + name + "\" (" + undefined_[0].what +
+                          "), gcc's helper for 32-bit multiply, divide or modulo: " + muldiv_hint);
+    if (undefined_.size() == 1)
+        return refuse(why_, "refers to the undefined symbol \"" + name + "\" (" +
+                                undefined_[0].what +
                                 "): the program must define everything it uses");
+    std::string list;
+    bool muldiv = false;
+    for (size_t i = 0; i < undefined_.size(); i++) {
+        list += i == 0 ? "" : i + 1 == undefined_.size() ? " and " : ", ";
+        list += "\"" + undefined_[i].name + "\" (" + undefined_[i].what + ")";
+        muldiv = muldiv || is_muldiv_helper(undefined_[i].name);
+    }
+    std::string why =
+        "refers to the undefined symbols " + list + ": the program must define everything it uses";
+    if (muldiv)
+        why += "; for gcc's helpers for 32-bit multiply, divide and modulo, " +
+               std::string(muldiv_hint);
+    return refuse(why_, why);
+}
+
+// A relocation against a symbol that is common or outside .text.
+bool ElfObjectReader::refuse_symbol(const Relocation &rel, const Symbol &sym) {
     if (sym.shndx == SHN_COMMON)
         return refuse(why_, "refers to the common symbol \"" + sym.name + "\" (" + rel.what +
                                 "), which gets its space only in .text; " + MERGE_HINT);
-    std::string where = sym.shndx == SHN_ABS                ? std::string("*ABS*")
-                        : sym.shndx < section_names_.size() ? section_names_[sym.shndx]
-                                                            : "section " + hex(sym.shndx);
+    std::string where =
+        sym.shndx < section_names_.size() ? section_names_[sym.shndx] : "section " + hex(sym.shndx);
     return refuse(why_, "has " + rel.a_what + " against \"" + sym.name + "\" in section " + where +
                             ": only references into .text can be kept");
+}
+
+// A reference to an absolute symbol (an address given at assembly or link
+// time): an absolute field gets S + A and needs no relocation entry, as the
+// address does not move with the program; a PC-relative one cannot hold.
+bool ElfObjectReader::put_absolute(const Relocation &rel, const Symbol &sym) {
+    // Addresses are 32 bits wide: the sum wraps as it does on the 68000.
+    uint32_t value = sym.value + static_cast<uint32_t>(rel.addend);
+    uint32_t width = rel.type == R_68K_32 ? 4 : rel.type == R_68K_16 ? 2 : 1;
+    if (rel.type == R_68K_PC32 || rel.type == R_68K_PC16 || rel.type == R_68K_PC8)
+        return refuse(why_, "has " + rel.a_what + " against the absolute symbol \"" + sym.name +
+                                "\" (" + hex(sym.value) +
+                                "): the program moves with the address it is loaded at, and "
+                                "the symbol's address does not, so no distance between them "
+                                "holds; refer to it by its absolute address (jsr " +
+                                sym.name + ", move.l #" + sym.name + ",...)");
+    if (rel.type != R_68K_32 && rel.type != R_68K_16 && rel.type != R_68K_8)
+        return refuse(why_, "has " + rel.a_what + " against the absolute symbol \"" + sym.name +
+                                "\": only R_68K_32, R_68K_16 and R_68K_8 can refer to an "
+                                "absolute symbol in a program");
+    uint32_t text_size = sections_[text_].size;
+    if (rel.offset > text_size || text_size - rel.offset < width)
+        return refuse(why_, "has " + rel.a_what + " that reaches past the end of .text");
+    // The linker's own overflow check for these fields: the value fits as a
+    // signed or as an unsigned number of the field's width.
+    int64_t low = -(int64_t{1} << (8 * width - 1)), high = (int64_t{1} << (8 * width)) - 1;
+    int64_t as_signed = static_cast<int32_t>(value);
+    if (width < 4 && value > high && (as_signed >= 0 || as_signed < low))
+        return refuse(why_, "has " + rel.a_what + " against the absolute symbol \"" + sym.name +
+                                "\" whose value " + hex(value) + " does not fit in " +
+                                std::to_string(8 * width) + " bits");
+    uint8_t *field = &object_->code[rel.offset];
+    if (width == 4)
+        write_be32(field, static_cast<uint32_t>(value));
+    else if (width == 2)
+        write_be16(field, static_cast<uint16_t>(value));
+    else
+        *field = static_cast<uint8_t>(value);
+    return true;
 }
 
 // Stores the resolved value in the code: an R_68K_32 field gets the target
@@ -413,7 +547,6 @@ bool ElfObjectReader::put_field(const Relocation &rel, const Symbol &sym, int64_
         return true;
     case R_68K_PC32:
         write_be32(field, static_cast<uint32_t>(distance));
-        object_->pc32_fields.push_back(rel.offset);
         return true;
     case R_68K_PC16:
         if (distance < -32768 || distance > 32767)

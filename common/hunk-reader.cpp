@@ -50,8 +50,11 @@ constexpr uint32_t HUNK_DREL32 = 0x3F7;  // in a load file: HUNK_RELOC32SHORT
 constexpr uint32_t HUNK_RELOC32SHORT = 0x3FC;
 
 constexpr uint32_t MEMORY_FLAGS = 0xC0000000;  // bits 31 and 30 of a type or size word
-constexpr uint32_t EXT_COMMON = 130;           // HUNK_EXT entry types from 128 up
-constexpr uint32_t EXT_RELCOMMON = 137;        // are references to other units
+constexpr uint32_t EXT_SYMB = 0;               // HUNK_EXT entry types below 128 are
+constexpr uint32_t EXT_DEF = 1;                // definitions: a local symbol, a
+constexpr uint32_t EXT_ABS = 2;                // global one, an absolute one, ...
+constexpr uint32_t EXT_COMMON = 130;           // ... and those from 128 up are
+constexpr uint32_t EXT_RELCOMMON = 137;        // references to other units
 constexpr uint32_t EXT_FIRST_REFERENCE = 128;
 
 const char *block_name(uint32_t type) {
@@ -176,6 +179,7 @@ class HunkObjectReader {
     bool read_debug();
     bool misplaced(const char *name, uint64_t start);
     bool unsupported(uint32_t type, const char *name, uint64_t start);
+    bool refuse_undefined();
 
     BlockReader in_;
     uint32_t max_code_;
@@ -190,6 +194,7 @@ class HunkObjectReader {
     bool done_ = false;            // the code hunk's HUNK_END has been read
     bool too_big_ = false;         // the code is longer than max_code_; nothing more was read
     uint64_t code_end_ = 0;        // the offset just past the code hunk's code
+    std::vector<std::string> undefined_;  // the symbols referred to (made unique at the end)
 };
 
 // Reading ends at the code hunk's HUNK_END.
@@ -197,9 +202,34 @@ ObjectResult HunkObjectReader::read() {
     bool read = read_start();
     while (read && !done_)
         read = read_next_block();
-    if (read)
+    read = read && refuse_undefined();
+    if (read) {
+        sort_symbols(&object_->symbols);
         return ObjectResult::ok;
+    }
     return too_big_ ? ObjectResult::too_big : ObjectResult::invalid;
+}
+
+// Every undefined symbol the HUNK_EXT blocks referred to, once reading is
+// done: one alone as before, several in one list.
+bool HunkObjectReader::refuse_undefined() {
+    std::sort(undefined_.begin(), undefined_.end());
+    undefined_.erase(std::unique(undefined_.begin(), undefined_.end()), undefined_.end());
+    if (undefined_.empty())
+        return true;
+    if (undefined_.size() == 1)
+        return refuse(why_, "refers to the undefined symbol \"" + undefined_[0] +
+                                "\" (HUNK_EXT): the program must be one object that defines "
+                                "everything it uses");
+    std::string list;
+    for (size_t i = 0; i < undefined_.size(); i++)
+        list += (i == 0                       ? ""
+                 : i + 1 == undefined_.size() ? " and "
+                                              : ", ") +
+                ("\"" + undefined_[i] + "\"");
+    return refuse(why_, "refers to the undefined symbols " + list +
+                            " (HUNK_EXT): the program must be one object that defines "
+                            "everything it uses");
 }
 
 // The first block: HUNK_UNIT of an object unit, HUNK_HEADER of a load file.
@@ -468,7 +498,9 @@ bool HunkObjectReader::foreign_group(const char *name, uint64_t start, uint32_t 
 
 // HUNK_EXT: entries of type (top byte) and name length in longwords, the
 // name, then for a definition (type below 128) its value; a type from 128 up
-// is a reference to a symbol of another unit.
+// is a reference to a symbol of another unit: a count and that many offsets
+// (a common symbol has its size before them). The code hunk's definitions
+// are its symbols.
 bool HunkObjectReader::read_ext() {
     for (;;) {
         uint32_t head = 0, value = 0;
@@ -484,26 +516,39 @@ bool HunkObjectReader::read_ext() {
             return refuse(why_, "refers to the common symbol \"" + symbol +
                                     "\" (HUNK_EXT): give it its space in the code section "
                                     "instead");
-        if (ext_type >= EXT_FIRST_REFERENCE)
-            return refuse(why_, "refers to the undefined symbol \"" + symbol +
-                                    "\" (HUNK_EXT): the program must be one object that "
-                                    "defines everything it uses");
+        if (ext_type >= EXT_FIRST_REFERENCE) {
+            uint32_t count = 0;
+            undefined_.push_back(symbol);
+            if (!in_.word(&count) || !in_.skip_longs(count))
+                return false;
+            continue;
+        }
         if (!in_.word(&value))
             return false;
+        if (in_code_ && (ext_type == EXT_SYMB || ext_type == EXT_DEF || ext_type == EXT_ABS))
+            object_->symbols.push_back({symbol, value,
+                                        ext_type == EXT_ABS   ? SymbolKind::absolute
+                                        : ext_type == EXT_DEF ? SymbolKind::global
+                                                              : SymbolKind::local,
+                                        false});
     }
 }
 
 // HUNK_SYMBOL: entries of name length in longwords, the name, the value; a
-// zero length closes the block.
+// zero length closes the block. The code hunk's entries are its symbols,
+// local ones (a global one is also a HUNK_EXT definition).
 bool HunkObjectReader::read_symbols() {
     for (;;) {
-        uint32_t head = 0;
+        uint32_t head = 0, value = 0;
+        std::string symbol;
         if (!in_.word(&head))
             return false;
         if (head == 0)
             return true;
-        if (!in_.skip_longs(static_cast<uint64_t>(head & 0xFFFFFF) + 1))
+        if (!in_.name(head & 0xFFFFFF, &symbol) || !in_.word(&value))
             return false;
+        if (in_code_)
+            object_->symbols.push_back({symbol, value, SymbolKind::local, false});
     }
 }
 

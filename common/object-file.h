@@ -8,15 +8,28 @@
 #include <string>
 #include <vector>
 
+// A symbol the object defines in its code (global or local, its value an
+// offset into the code) or at a fixed address (absolute, its value the
+// address).
+enum class SymbolKind { global, local, absolute };
+
+struct ObjectSymbol {
+    std::string name;  // as a message shows it (common/refusal.h: shown_text)
+    uint32_t value;
+    SymbolKind kind;
+    bool function;  // an ELF symbol of type STT_FUNC: code starts there
+};
+
 struct ObjectCode {
     std::vector<uint8_t> code;     // the code block as assembled
     std::vector<uint32_t> relocs;  // byte offsets into the code, in file order
+    // The symbols defined in the code block and the absolute ones, sorted by
+    // value and then by name, each name and value once.
+    std::vector<ObjectSymbol> symbols;
     // What an ELF object tells of the processor it was made for (a hunk
-    // object tells nothing): its e_flags, and the offsets of the 32-bit
-    // PC-relative fields (R_68K_PC32) resolved in the code.
+    // object tells nothing): its e_flags.
     bool elf = false;
     uint32_t elf_flags = 0;
-    std::vector<uint32_t> pc32_fields;
 };
 
 enum class ObjectResult {
@@ -32,8 +45,11 @@ enum class ObjectResult {
 // cannot be turned into one code block with code-relative relocations (an
 // external reference, data in another hunk or section) is invalid, with `why`
 // a phrase that follows the file's name ("is truncated: ...", "refers to the
-// undefined symbol 'foo' ..."). Nothing is allocated for a size or count
-// that the file is too short to hold.
+// undefined symbol 'foo' ...", every undefined symbol named). Nothing is allocated for a size or
+// count that the file is too short to hold. Sorts symbols by value, then by name, and keeps one of
+// each name and value: a global one before a local one of the same name.
+void sort_symbols(std::vector<ObjectSymbol> *symbols);
+
 ObjectResult read_object(FILE *file, uint32_t max_code, ObjectCode *object, std::string *why);
 
 #endif

@@ -33,8 +33,10 @@ const ToolFace OBJPACK_FACE = {
     ErrorStream::standard_output,
     false,
     "",
-    "",
+    "m",
     {},
+    {{"--map", 'm'}},
+    " -m, --map <mapfile> = Also write a map of the program's code to <mapfile>\n",
     [](const ToolOptions &o) { return takes(o, 3); },
 };
 
@@ -52,6 +54,8 @@ const ToolFace COREPUT_FACE = {
     "",
     "",
     {},
+    {},
+    "",
     [](const ToolOptions &o) { return takes(o, 2); },
 };
 
@@ -67,6 +71,8 @@ const ToolFace BAKCUT_FACE = {
     "",
     "",
     {},
+    {},
+    "",
     [](const ToolOptions &o) { return takes(o, 1); },
 };
 
@@ -82,6 +88,8 @@ const ToolFace CHKFIX_FACE = {
     "",
     "",
     {},
+    {},
+    "",
     [](const ToolOptions &o) { return takes(o, 1); },
 };
 
@@ -99,6 +107,8 @@ const ToolFace DUMPDEC_FACE = {
     "",
     "",
     {},
+    {},
+    "",
     [](const ToolOptions &o) { return takes(o, 2); },
 };
 
@@ -118,6 +128,8 @@ const ToolFace VARGET_FACE = {
     "fv",
     "",
     {"--force"},
+    {},
+    "",
     // The listing of a file, or one of its variables written out.
     [](const ToolOptions &o) { return takes(o, 1) || takes(o, 3); },
 };
@@ -142,12 +154,15 @@ const ToolFace VARPACK_FACE = {
     "g",
     "tf",
     {"--force"},
+    {},
+    "",
     // -g joins one or more files into the outfile.
     [](const ToolOptions &o) { return o.has_flag('g') ? o.operands.size() >= 2 : takes(o, 3); },
 };
 
 ToolOptions read_options(const ToolFace &face, int argc, char **argv) {
-    return read_options(argc, argv, face.own_letters, face.value_letters, face.own_longs);
+    return read_options(argc, argv, face.own_letters, face.value_letters, face.own_longs,
+                        face.value_longs);
 }
 
 std::string version_line(const ToolFace &face) {
@@ -159,7 +174,8 @@ std::string version_line(const ToolFace &face) {
 
 std::string help_text(const ToolFace &face) {
     const std::string gap = face.item_gap;
-    return face.usage + (" -q, --quiet" + gap + "Print nothing but warnings and errors\n") +
+    return face.usage + std::string(face.own_options) +
+           (" -q, --quiet" + gap + "Print nothing but warnings and errors\n") +
            (" -h, --help" + gap + "Print this text\n") +
            (" --version" + gap + "Print the version\n") +
            (" --" + gap + "Take every later argument as a name\n");

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool-options.h"
@@ -51,11 +52,16 @@ struct ToolFace {
     // standard output (VARPACK) rather than by an empty line's end before the
     // error (COREPUT).
     bool line_ends_on_stdout;
-    // The tool's own option letters, the letters that take a value and its
-    // own long options, beyond -h, -q, --help, --quiet, --version and --.
+    // The tool's own option letters, the letters that take a value, its own
+    // long options and the long forms of letters that take a value, beyond
+    // -h, -q, --help, --quiet, --version and --.
     const char *own_letters;
     const char *value_letters;
     std::vector<const char *> own_longs;
+    std::vector<std::pair<const char *, char>> value_longs;
+    // The lines -h shows for the tool's own options, where its usage lines
+    // do not show them already (OBJPACK's --map); "" for none.
+    const char *own_options;
     // Whether the command line holds as many operands as the tool takes.
     bool (*operands_fit)(const ToolOptions &options);
 };

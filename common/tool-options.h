@@ -6,7 +6,8 @@
 // Options may stand anywhere before "--" and short ones may be grouped
 // ("-qv"); "-" alone is a name. A tool may accept letters of its own, letters
 // that take a value (the next argument, "-t text", or the rest of the group,
-// "-ttext") and long options of its own without a value ("--force").
+// "-ttext") and long options of its own, without a value ("--force") or
+// standing for a letter that takes one ("--map FILE", "--map=FILE" as "-m").
 //
 // A header alone, so that a tool which links nothing of the shared library
 // (DUMPDEC) reads its options with the same code.
@@ -67,13 +68,26 @@ struct ToolOptions {
     }
 };
 
+// The entry of `value_longs` that `arg` gives: "--map" or "--map=...".
+inline const std::pair<const char *, char> *
+long_with_value(const char *arg, const std::vector<std::pair<const char *, char>> &value_longs) {
+    for (const auto &v : value_longs) {
+        size_t n = std::strlen(v.first);
+        if (std::strncmp(arg, v.first, n) == 0 && (arg[n] == '\0' || arg[n] == '='))
+            return &v;
+    }
+    return nullptr;
+}
+
 // Reads argv[1] to argv[argc - 1]. `own_letters` lists the short options the
 // tool accepts beyond h and q, `value_letters` those that take a value and
-// `own_longs` its long options ("--force"). Reading stops at the first help,
+// `own_longs` its long options ("--force"), `value_longs` the long forms of
+// letters that take a value ({"--map", 'm'}). Reading stops at the first help,
 // version, unknown option or missing value: what follows it is not looked at.
-inline ToolOptions read_options(int argc, char **argv, const char *own_letters = "",
-                                const char *value_letters = "",
-                                const std::vector<const char *> &own_longs = {}) {
+inline ToolOptions
+read_options(int argc, char **argv, const char *own_letters = "", const char *value_letters = "",
+             const std::vector<const char *> &own_longs = {},
+             const std::vector<std::pair<const char *, char>> &value_longs = {}) {
     ToolOptions options;
     bool names_only = false;
     for (int i = 1; i < argc; i++) {
@@ -93,6 +107,17 @@ inline ToolOptions read_options(int argc, char **argv, const char *own_letters =
                 return options;
             } else if (std::strcmp(arg, "--quiet") == 0) {
                 options.quiet = true;
+            } else if (const std::pair<const char *, char> *v = long_with_value(arg, value_longs)) {
+                const char *equals = std::strchr(arg, '=');
+                if (equals != nullptr) {
+                    options.values.emplace_back(v->second, equals + 1);
+                } else if (i + 1 < argc) {
+                    options.values.emplace_back(v->second, argv[++i]);
+                } else {
+                    options.request = OptionRequest::missing_value;
+                    options.unknown = arg;
+                    return options;
+                }
             } else if (std::find_if(own_longs.begin(), own_longs.end(), [&](const char *l) {
                            return std::strcmp(arg, l) == 0;
                        }) != own_longs.end()) {

@@ -9,6 +9,7 @@
 #include "fix-sum.h"
 #include "object-file.h"
 #include "program-file.h"
+#include "program-map.h"
 #include "program-warnings.h"
 #include "replace-file.h"
 #include "tool-face.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv) {
     const char *in_name = options.operands[0];
     const char *out_name = options.operands[1];
     const char *progname = options.operands[2];
+    const char *map_name = options.value('m');
     const std::string in_shown = printable_name(in_name);
     const std::string out_shown = printable_name(out_name);
     if (std::strlen(progname) > PROGNAME_MAX) {
@@ -38,6 +40,10 @@ int main(int argc, char **argv) {
     // Replacing the object with the program would lose the object.
     if (is_same_file(in.get(), out_name))
         return report.refused("output file", out_shown, "is the input file");
+    if (map_name && (is_same_file(in.get(), map_name) || std::strcmp(map_name, out_name) == 0))
+        return report.refused("map file", printable_name(map_name),
+                              std::strcmp(map_name, out_name) == 0 ? "is the output file"
+                                                                   : "is the input file");
     ObjectCode object;
     std::string why;
     ObjectResult read = read_object(in.get(), PROGRAM_CODE_MAX, &object, &why);
@@ -62,8 +68,15 @@ int main(int argc, char **argv) {
         return report.error("Relocation entry too big.");
     if (!write_program(out.stream(), object))
         return report.failed("writing", "output file", out_shown, last_error());
+    // The map is written whole before the program is put in place, and put
+    // in place after it.
+    ReplaceFile map;
+    if (map_name && !write_map(&map, map_name, program_map(object, out_shown, progname), &why))
+        return report.refused("map file", printable_name(map_name), why);
     if (!fix_sum(out.stream(), &why) || !out.commit(&why))
         return report.refused("output file", out_shown, why);
+    if (map_name && !map.commit(&why))
+        return report.refused("map file", printable_name(map_name), why);
     report.done();
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
 }

@@ -190,6 +190,87 @@ TEST(Objpack, GnuAsProgramMatchesTheLinkedBinary) {
     }
 }
 
+// Addresses given at link time (ld -r --defsym): an absolute field gets the
+// address plus the addend and no relocation entry, as m68k-linux-gnu-ld
+// itself resolves it; a PC-relative one is refused, as its distance changes
+// with the load address. The code must be the linker's own at every load
+// address, and the map lists the symbol.
+TEST(Objpack, AbsoluteSymbolsAreResolvedIntoTheCode) {
+    SKIP_WITHOUT_BINUTILS();
+    auto pc_refused = [](const char *type, const char *at, const char *value) {
+        return std::string("has an ") + type + " relocation at .text+" + at +
+               " against the absolute symbol \"rom\" (" + value +
+               "): the program moves with the address it is loaded at, and the symbol's "
+               "address does not, so no distance between them holds; refer to it by its "
+               "absolute address (jsr rom, move.l #rom,...)";
+    };
+    struct Case {
+        const char *name;
+        std::string source;  // after "start:"
+        const char *rom;     // the value --defsym gives rom
+        std::vector<uint32_t> relocs;
+        std::string why;  // after 'Error: Input file "IN" ', when refused
+    };
+    const Case cases[] = {
+        {"R_68K_32, value 0", "\tmove.l #rom,%d0\n\trts\n", "0", {}, ""},
+        {"R_68K_32, value 0xFFFFFFFF and an addend that wraps",
+         "\tmove.l #rom,%d0\n\tmove.l #rom+2,%d1\n\trts\n",
+         "0xFFFFFFFF",
+         {},
+         ""},
+        {"R_68K_32 beside one into .text",
+         "\tmove.l #rom+4,%d0\n\tmove.l #start,%a0\n\tlea (rom).l,%a1\n\trts\n",
+         "0x4A1234",
+         {8},
+         ""},
+        {"R_68K_16, the largest unsigned value", "\tmove.w #rom,%d0\n\trts\n", "0xFFFF", {}, ""},
+        {"R_68K_16, a negative value", "\tmove.w #rom,%d0\n\trts\n", "0xFFFFFFFE", {}, ""},
+        {"R_68K_16 that does not fit",
+         "\tnop\n\tmove.w #rom,%d0\n\trts\n",
+         "0x12345",
+         {},
+         "has an R_68K_16 relocation at .text+0x4 against the absolute symbol \"rom\" whose "
+         "value 0x12345 does not fit in 16 bits"},
+        {"PC16",
+         "\tbsr.w rom\n\trts\n",
+         "0x4A1234",
+         {},
+         pc_refused("R_68K_PC16", "0x2", "0x4A1234")},
+        {"PC32",
+         "\tnop\n\t.long rom - .\n",
+         "0xFFFFFFFF",
+         {},
+         pc_refused("R_68K_PC32", "0x2", "0xFFFFFFFF")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string o = assemble(dir, "p", "\t.text\n\t.globl start\nstart:" + c.source);
+        std::string merged = dir.file("m.o"), out;
+        ASSERT_TRUE(run_command("m68k-linux-gnu-ld -r -d --defsym rom=" + std::string(c.rom) +
+                                    " -o " + shell_quoted(merged) + " " + shell_quoted(o),
+                                &out))
+            << out;
+        ToolResult r =
+            run_tool("objpack", {"-m", dir.file("p.map"), merged, dir.file("p.92p"), "p"});
+        if (!c.why.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, BANNER + ("Error: Input file \"" + merged + "\" " + c.why + "\n"));
+            EXPECT_FALSE(file_exists(dir.file("p.92p")));
+            EXPECT_FALSE(file_exists(dir.file("p.map")));
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.out;
+        expect_program(read_file(dir.file("p.92p")), linked_binary(merged), c.relocs);
+        expect_runs_as_linked(dir.file("p.92p"), merged, "start");
+        char line[64];
+        std::snprintf(line, sizeof line, "\nsymbol: 0x%08lX absolute rom\n",
+                      std::stoul(c.rom, nullptr, 0));
+        Bytes map = read_file(dir.file("p.map"));
+        EXPECT_NE(std::string(map.begin(), map.end()).find(line), std::string::npos);
+    }
+}
+
 // The readelf offsets the tests compare with are the absolute longwords of
 // HELLO: move.l #msg,-(sp) at 0..5, jsr at 6..11, addq 12, lea 14..17,
 // bsr.w 18..21, bra.s 22, msg 24..30, padding 31, print 32, the table at 34..53.
@@ -303,6 +384,18 @@ TEST(Objpack, RefusesGnuAsObjectsItCannotRepresent) {
         {"an undefined symbol", "\t.text\n\tnop\n\tjsr tios_print\n",
          "refers to the undefined symbol \"tios_print\" (R_68K_32 relocation at .text+0x4): "
          "the program must define everything it uses"},
+        {"every undefined symbol, each once",
+         "\t.text\n\tjsr memcpy\n\tbsr.w __addsf3\n\tjsr memcpy\n\tjsr memset\n",
+         "refers to the undefined symbols \"memcpy\" (R_68K_32 relocation at .text+0x2), "
+         "\"__addsf3\" (R_68K_PC16 relocation at .text+0x8) and \"memset\" (R_68K_32 "
+         "relocation at .text+0x12): the program must define everything it uses"},
+        {"a multiply helper among them", "\t.text\n\tjsr __mulsi3\n\tjsr memset\n",
+         "refers to the undefined symbols \"__mulsi3\" (R_68K_32 relocation at .text+0x2) and "
+         "\"memset\" (R_68K_32 relocation at .text+0x8): the program must define everything it "
+         "uses; for gcc's helpers for 32-bit multiply, divide and modulo, assemble muldiv.s, "
+         "which comes with these tools, and merge it in with korvo.ld:\n"
+         "  m68k-linux-gnu-as -m68000 -o muldiv.o muldiv.s\n"
+         "  m68k-linux-gnu-ld -r -d -T korvo.ld -o merged.o your.o muldiv.o"},
         {"a PC-relative reference to an undefined symbol", "\t.text\n\tbsr.w helper\n",
          "refers to the undefined symbol \"helper\" (R_68K_PC16 relocation at .text+0x2): "
          "the program must define everything it uses"},
@@ -321,11 +414,13 @@ TEST(Objpack, RefusesGnuAsObjectsItCannotRepresent) {
         {"a relocation into another section", "\t.text\n\tmove.l #label,%a0\n\t.data\nlabel:\n",
          "has an R_68K_32 relocation at .text+0x2 against \".data\" in section .data: only "
          "references into .text can be kept"},
-        {"a relocation against an absolute symbol",
-         "\t.text\n\tnop\n\t.reloc ., R_68K_32, screen\n\t.long 0\n\t.globl screen\n"
+        {"a PC-relative relocation against an absolute symbol",
+         "\t.text\n\tnop\n\t.reloc ., R_68K_PC16, screen\n\t.word 0\n\t.globl screen\n"
          "\t.set screen, 0x4440\n",
-         "has an R_68K_32 relocation at .text+0x2 against \"screen\" in section *ABS*: only "
-         "references into .text can be kept"},
+         "has an R_68K_PC16 relocation at .text+0x2 against the absolute symbol \"screen\" "
+         "(0x4440): the program moves with the address it is loaded at, and the symbol's "
+         "address does not, so no distance between them holds; refer to it by its absolute "
+         "address (jsr screen, move.l #screen,...)"},
         {"an R_68K_32 at an odd offset", "\t.text\nstart:\t.byte 1\n\t.long start\n\t.byte 0\n",
          "has an R_68K_32 relocation at .text+0x1 against \".text\" at an odd offset: the 68000 "
          "cannot read a longword there (align it with .even)"},

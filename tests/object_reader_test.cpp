@@ -376,6 +376,15 @@ TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
          unit("t.s", 1).code(CODE).ext({{0x83, "tios", {1, 4}}}).end().bytes(),
          "refers to the undefined symbol \"tios\" (HUNK_EXT): the program must be one object "
          "that defines everything it uses"},
+        {"every external reference, each once",
+         unit("t.s", 1)
+             .code(CODE)
+             .ext({{0x81, "tios", {1, 4}}, {0x83, "memset", {1, 8}}, {0x81, "memcpy", {0}}})
+             .ext({{0x81, "tios", {2, 0, 12}}})
+             .end()
+             .bytes(),
+         "refers to the undefined symbols \"memcpy\", \"memset\" and \"tios\" (HUNK_EXT): the "
+         "program must be one object that defines everything it uses"},
         {"a common symbol",
          unit("t.s", 1).code(CODE).ext({{0x82, "buffer", {64, 1, 4}}}).end().bytes(),
          "refers to the common symbol \"buffer\" (HUNK_EXT): give it its space in the code "

@@ -176,6 +176,132 @@ TEST(Objpack, WarnsOf68020Code) {
     }
 }
 
+// The processor warnings follow the code from its first byte, as the 68000
+// runs it: a branch with a 32-bit displacement and the instructions of the
+// 68010 (which -m68010 marks as -m68000 does) are warned of where the code
+// reaches them, and words of data that look like them are not.
+TEST(Objpack, WarnsOfLaterInstructionsWhereTheCodeRuns) {
+    SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");
+    auto branch = [](const char *at) {
+        return std::string("has a branch with a 32-bit displacement at .text+") + at +
+               " (BRA.L, BSR.L or Bcc.L, 68020 and later), which a 68000 takes as a branch to an "
+               "odd address; Debian's m68k libgcc is built so: link the 68000 helpers muldiv.s "
+               "that come with these tools instead";
+    };
+    auto m68010 = [](const char *at, const char *what) {
+        return std::string("has an instruction the 68000 lacks at .text+") + at + " (" + what +
+               ", 68010 and later), which a TI-92 takes as an illegal instruction; assemble with "
+               "-m68000, which refuses it";
+    };
+    struct Case {
+        const char *name;
+        const char *options;
+        std::string source;
+        std::vector<std::string> warnings;  // after 'Warning: Input file "IN" '
+    };
+    const Case cases[] = {
+        {"a table of PC-relative longwords (.long foo - .) after 0x60FF",
+         "-m68000",
+         "\t.text\nstart:\tlea table(%pc),%a0\n\tmove.l (%a0),%d0\n\trts\n"
+         "table:\t.word 0x60FF\n\t.reloc ., R_68K_PC32, foo\n\t.long 0\n\t.globl foo\nfoo:\tmoveq "
+         "#2,%d0\n\trts\n",
+         {}},
+        {"words of data that are 68010 opcodes",
+         "-m68000",
+         "\t.text\nstart:\trts\n\t.word 0x4E74, 4, 0x42C0, 0x4E7A, 0x0801, 0x4848\n",
+         {}},
+        {"move from CCR",
+         "-m68010",
+         "\t.text\nstart:\tnop\n\tmove.w %ccr,%d0\n\trts\n",
+         {m68010("0x2", "MOVE from CCR")}},
+        {"rtd", "-m68010", "\t.text\nstart:\tmoveq #1,%d0\n\trtd #4\n", {m68010("0x2", "RTD")}},
+        {"movec, moves and bkpt",
+         "-m68010",
+         "\t.text\nstart:\tmovec %vbr,%d0\n\tmoves.l (%a0),%d1\n\tbkpt #1\n\trts\n",
+         {m68010("0x0", "MOVEC"), m68010("0x4", "MOVES"), m68010("0x8", "BKPT")}},
+        {"a 68020 branch in a function called by jsr with an absolute address",
+         "-m68000",
+         "\t.text\nstart:\t.word 0x4EB9\n\t.long f\n\trts\nf:\t.word 0x61FF\n\t.long 4\n\trts\n",
+         {branch("0x8")}},
+        {"a 68020 branch after a conditional branch's target",
+         "-m68000",
+         "\t.text\nstart:\ttst.w %d0\n\tbeq.s 1f\n\trts\n1:\t.word 0x60FF\n\t.long 2\n"
+         "\tnop\n\trts\n",
+         {branch("0x6")}},
+        {"a 68010 instruction in a function reached only through a pointer",
+         "-m68010",
+         "\t.text\nstart:\tlea f(%pc),%a0\n\tjsr (%a0)\n\trts\n\t.type f,@function\n"
+         "f:\tmove.w %ccr,%d0\n\trts\n",
+         {m68010("0x8", "MOVE from CCR")}},
+        {"main first", "-m68000", "\t.text\n\t.globl main\nmain:\tbsr.s f\n\trts\nf:\trts\n", {}},
+        {"main not first",
+         "-m68000",
+         "\t.text\n\t.globl main\nhelp:\trts\nmain:\tbsr.s help\n\trts\n",
+         {"has \"main\" at .text+0x2, but a program starts at its first byte, .text+0x0 "
+          "(\"help\"): put main first (korvo.ld puts .text.startup first, where gcc at -O2 and "
+          "-Os puts main; at -O0 make main the first function of the first object)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.file("p.s"), Bytes(c.source.begin(), c.source.end()));
+        std::string out;
+        ASSERT_TRUE(assemble_file(dir.file("p.s"), dir.file("p.o"), c.options, &out)) << out;
+        ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "p"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::string expected = BANNER;
+        for (const std::string &w : c.warnings)
+            expected += "Warning: Input file \"" + dir.file("p.o") + "\" " + w + "\n";
+        expected += announcement(dir.file("p.o"), dir.file("p.92p"), "p") + "done\n";
+        EXPECT_EQ(r.out, expected);
+        EXPECT_TRUE(file_exists(dir.file("p.92p")));
+    }
+}
+
+// The shipped C example built at -O0 starts in step(), not in main: warned
+// of, with main's place as nm gives it; at -Os, as the README builds it,
+// main comes first and nothing is said.
+TEST(Objpack, WarnsOfAProgramThatStartsOutsideMain) {
+    SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");
+    SKIP_OR_FAIL_WITHOUT(m68k_gcc_installed(), "gcc-m68k-linux-gnu");
+    for (const char *level : {"-O0", "-Os"}) {
+        SCOPED_TRACE(level);
+        TempDir dir;
+        std::string out, nm;
+        ASSERT_TRUE(run_command(std::string("m68k-linux-gnu-gcc -m68000 ") + level +
+                                    " -fno-pic -ffreestanding -c -o " +
+                                    shell_quoted(dir.file("s.o")) + " " +
+                                    shell_quoted(source_file("examples/c/sums.c")),
+                                &out))
+            << out;
+        ASSERT_TRUE(assemble_file(source_file("toolchain/muldiv.s"), dir.file("md.o"), "", &out))
+            << out;
+        ASSERT_TRUE(run_command(
+            "m68k-linux-gnu-ld -r -d -T " + shell_quoted(source_file("toolchain/korvo.ld")) +
+                " -o " + shell_quoted(dir.file("m.o")) + " " + shell_quoted(dir.file("s.o")) + " " +
+                shell_quoted(dir.file("md.o")),
+            &out))
+            << out;
+        ASSERT_TRUE(run_command("m68k-linux-gnu-nm " + shell_quoted(dir.file("m.o")), &nm));
+        size_t at = nm.find(" T main\n");
+        ASSERT_NE(at, std::string::npos) << nm;
+        unsigned long main_at = std::stoul(nm.substr(at - 8, 8), nullptr, 16);
+        ToolResult r = run_tool("objpack", {dir.file("m.o"), dir.file("m.92p"), "sums"});
+        EXPECT_EQ(r.status, 0) << r.out;
+        char where[32];
+        std::snprintf(where, sizeof where, "0x%lX", main_at);
+        const std::string warning = "Warning: Input file \"" + dir.file("m.o") +
+                                    "\" has \"main\" at .text+" + where +
+                                    ", but a program starts at its first byte, .text+0x0 "
+                                    "(\"step\"): put main first";
+        if (main_at == 0)
+            EXPECT_EQ(r.out.find("Warning:"), std::string::npos) << r.out;
+        else
+            EXPECT_NE(r.out.find(warning), std::string::npos) << r.out;
+        EXPECT_EQ(main_at == 0, std::string(level) == "-Os");
+    }
+}
+
 // Debian's m68k libgcc merged in for division: its helpers' BSR.L calls are
 // named, though ld -r keeps the first object's 68000 mark.
 TEST(Objpack, WarnsOfDebianLibgcc) {
@@ -211,4 +337,28 @@ TEST(Objpack, HunkObjectGetsNoProcessorWarning) {
     ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "hello"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BANNER + announcement(dir.file("p.o"), dir.file("p.92p"), "hello") + "done\n");
+}
+
+// A hunk object's code is followed too: a 68020 branch it runs, and a
+// global _main elsewhere than at the first byte, are warned of by their
+// offsets in the code hunk.
+TEST(Objpack, HunkObjectWarnedOfWhatItRuns) {
+    const Bytes code = {0x60, 0xFF, 0, 0, 0, 4, 0x4E, 0x71, 0x4E, 0x75, 0x4E, 0x75};
+    const Bytes object =
+        HunkWriter().word(HUNK_UNIT_ID).word(0).code(code).ext({{1, "_main", {8}}}).end().bytes();
+    TempDir dir;
+    write_file(dir.file("p.o"), object);
+    ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "p"});
+    EXPECT_EQ(r.status, 0);
+    const std::string in = "Warning: Input file \"" + dir.file("p.o") + "\" ";
+    EXPECT_EQ(r.out,
+              BANNER + in +
+                  "has a branch with a 32-bit displacement at offset 0x0 of the code hunk (BRA.L, "
+                  "BSR.L or Bcc.L, 68020 and later), which a 68000 takes as a branch to an odd "
+                  "address; Debian's m68k libgcc is built so: link the 68000 helpers muldiv.s "
+                  "that come with these tools instead\n" +
+                  in +
+                  "has \"_main\" at offset 0x8 of the code hunk, but a program starts at its "
+                  "first byte, offset 0x0 of the code hunk: put _main first\n" +
+                  announcement(dir.file("p.o"), dir.file("p.92p"), "p") + "done\n");
 }

@@ -94,7 +94,10 @@ std::vector<Tool> tools() {
          " infile = Name of .O file (AmigaDOS or ELF object file)\n"
          " outfile = Name of .92P file (Korvo executable)\n"
          " progname = Program name as it will appear on a TI-92\n",
-         version_of("OBJPACK", "1.0.1"), shared_options(" = "), false,
+         version_of("OBJPACK", "1.0.1"),
+         " -m, --map <mapfile> = Also write a map of the program's code to <mapfile>\n" +
+             shared_options(" = "),
+         false,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), fixed_object(CODE, nullptr));
              return std::vector<std::string>{first, "out.92p", "prog"};

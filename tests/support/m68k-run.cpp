@@ -70,6 +70,7 @@ constexpr uint32_t RETURN_ADDRESS = M68K_STACK_BASE;
 
 struct Watch {
     std::string fault;
+    uint32_t last = 0;  // the address of the last instruction started
 };
 
 std::string hex(uint64_t v) {
@@ -89,6 +90,7 @@ void stop(uc_engine *uc, Watch *w, const std::string &fault) {
 // as a branch to PC + 2 - 1, an odd address.
 void on_code(uc_engine *uc, uint64_t address, uint32_t /*size*/, void *user) {
     auto *w = static_cast<Watch *>(user);
+    w->last = static_cast<uint32_t>(address);
     if (address & 1) {
         stop(uc, w, "address error: instruction at odd address " + hex(address));
         return;
@@ -183,6 +185,7 @@ M68kEndState run_on(int model, const Bytes &image, uint32_t address, uint32_t en
         watch.fault = "did not return within " + std::to_string(max_instructions) +
                       " instructions (at " + hex(pc) + ")";
     end.fault = watch.fault;
+    end.pc = watch.last;
 
     for (int i = 0; i < 8; i++) {
         uc_reg_read(uc, DATA_REGS[i], &end.d[i]);

@@ -22,6 +22,10 @@
 // memory and of the stack, or the fault that stopped it.
 struct M68kEndState {
     std::string fault;  // empty when the code returned to its caller
+    // The address of the last instruction started: on a fault, the one
+    // that faulted (not compared by ==: two runs at different addresses
+    // may end the same).
+    uint32_t pc = 0;
     uint32_t d[8] = {};
     uint32_t a[8] = {};
     uint16_t sr = 0;
