@@ -1,6 +1,5 @@
 // The POSIX half of file-io.h: 64-bit offsets through fseeko and ftello
 // (off_t is 64 bits wide, _FILE_OFFSET_BITS being 64 in every build).
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "big-pages.h"
 #include "console-output.h"
 #include "file-io.h"
 
@@ -54,41 +54,6 @@ bool file_size(FILE *f, uint64_t *size) {
     return true;
 }
 
-bool next_data(FILE *f, uint64_t from, uint64_t size, uint64_t *start, uint64_t *end) {
-    *start = from;
-    *end = size;
-    if (from >= size)
-        return true;
-#if defined(SEEK_DATA) && defined(SEEK_HOLE)
-    // The probes move the descriptor's offset behind the stream's back: it is
-    // put back, so that the stream's idea of it stays true.
-    int fd = fileno(f);
-    off_t saved = lseek(fd, 0, SEEK_CUR);
-    if (saved < 0)
-        return true;  // not a file that can seek: all of it is data
-    off_t data = lseek(fd, static_cast<off_t>(from), SEEK_DATA);
-    int data_error = errno;
-    off_t hole = data >= 0 ? lseek(fd, data, SEEK_HOLE) : -1;
-    if (lseek(fd, saved, SEEK_SET) != saved)
-        return false;
-    if (data < 0) {
-        // ENXIO: nothing but a hole from `from` to the end of the file.
-        // Any other error: a file system that cannot tell, all of it data.
-        if (data_error == ENXIO)
-            *start = size;
-        return true;
-    }
-    *start = static_cast<uint64_t>(data) < size ? static_cast<uint64_t>(data) : size;
-    if (hole > data && static_cast<uint64_t>(hole) < size)
-        *end = static_cast<uint64_t>(hole);
-    if (*end < *start)
-        *end = *start;
-#else
-    (void)f;
-#endif
-    return true;
-}
-
 void set_up_console() { report_lost_output_at_exit(); }
 
 void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }
@@ -107,10 +72,7 @@ void *allocate_file_buffer(size_t n) {
     void *p = std::aligned_alloc(big_page, rounded);
     if (!p)
         throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    // Only a hint: where the system has no such pages the buffer is as any.
-    madvise(p, rounded, MADV_HUGEPAGE);
-#endif
+    advise_big_pages(p, rounded);
     return p;
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "avx2-check.h"
 #include "refusal.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -11,15 +12,8 @@
 #define SUM_SSE2 1
 #endif
 #if defined(SUM_SSE2) && defined(__GNUC__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define SUM_AVX2 1
-// (Its header is C that GCC alone takes in C++.)
-#if defined(__has_include) && !defined(__clang__)
-#if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#endif
-#endif
 #endif
 
 // psadbw adds each group of eight bytes into one 64-bit lane. The low 32 bits
@@ -28,27 +22,6 @@
 namespace {
 
 #ifdef SUM_AVX2
-// Whether the processor has AVX2 and the system saves the AVX registers. The
-// GNU C library has asked the processor already, at start-up, and tells
-// (glibc 2.33 and later, built with GCC); elsewhere CPUID and XGETBV are asked directly,
-// once, when the first sum is made. (__builtin_cpu_supports would have every
-// tool ask for all the processor's features at start-up, and each CPUID
-// instruction is costly in a virtual machine.)
-bool avx2_usable() {
-#ifdef CPU_FEATURE_ACTIVE
-    return CPU_FEATURE_ACTIVE(AVX2);
-#else
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX))
-        return false;
-    unsigned xcr0_low = 0, xcr0_high = 0;
-    __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-    if ((xcr0_low & 6) != 6)  // the SSE and AVX states
-        return false;
-    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
-#endif
-}
-
 // 128 bytes at a time in four independent chains of 32, so that each
 // addition need not wait for the one before, then 32 at a time. Adds the
 // whole 32-byte blocks of the n bytes and returns how many bytes it added.
@@ -117,6 +90,7 @@ bool sum_way_available(SumWay way) {
     constexpr bool sse2 = false;
 #endif
 #ifdef SUM_AVX2
+    // Asked once, when the first sum is made (avx2-check.h).
     static const bool avx2 = avx2_usable();
 #else
     constexpr bool avx2 = false;

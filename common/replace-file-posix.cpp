@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 
 #include "console-output.h"
 #include "file-io.h"
+#include "xattr.h"
 
 namespace {
 
@@ -125,13 +125,11 @@ void forget(int slot) {
 // The refusal of a target that the name no longer leads to.
 const char MOVED[] = "was replaced or moved by someone else while in use";
 
-// A folder opened only to find names in it: O_PATH needs no permission to
-// read the folder, only to search it, as a name through it does.
-#ifdef O_PATH
-constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
+// A folder opened only to find names in it. Linux's O_PATH and POSIX's
+// O_SEARCH need no permission to read the folder, only to search it, as a
+// name through it does; where the system has neither, O_RDONLY needs both
+// (cmake/platform.cmake picks the flag, docs/platforms.md says what it means).
+constexpr int FOLDER_FLAGS = KORVO_FOLDER_OPEN | O_DIRECTORY | O_CLOEXEC;
 
 std::string folder_of(const std::string &path) {
     size_t slash = path.rfind('/');
@@ -149,59 +147,30 @@ bool same_file(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Where the extended attributes of the file being replaced are read: its open
-// descriptor, or, for a file that cannot be opened for reading, its name.
-class AttributeSource {
-  public:
-    AttributeSource(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ssize_t list(char *names, size_t size) const {
-        return fd_ >= 0 ? flistxattr(fd_, names, size) : llistxattr(path_.c_str(), names, size);
-    }
-    ssize_t get(const char *name, void *value, size_t size) const {
-        return fd_ >= 0 ? fgetxattr(fd_, name, value, size)
-                        : lgetxattr(path_.c_str(), name, value, size);
-    }
-
-  private:
-    int fd_;
-    std::string path_;
-};
-
-// Copies every extended attribute of the file `from` (ACLs are
-// system.posix_acl_access) to the open file `to`. On failure `failed` names
-// the attribute (empty when the list cannot be read), with errno set.
+// Copies every extended attribute of the file `from` (on Linux the ACL among
+// them) to the open file `to`. On failure `failed` names the attribute
+// (empty when the list cannot be read), with errno set.
 bool copy_attributes(const AttributeSource &from, int to, std::string *failed) {
     failed->clear();
-    ssize_t n = from.list(nullptr, 0);
-    if (n < 0)
-        return errno == ENOTSUP;  // a file system without them
-    std::vector<char> names(static_cast<size_t>(n));
-    if (n > 0 && (n = from.list(names.data(), names.size())) < 0)
+    std::vector<std::string> names;
+    if (!list_attributes(from, &names))
         return false;
-    names.resize(static_cast<size_t>(n));
-    for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
-        const char *name = &names[at];
-        ssize_t size = from.get(name, nullptr, 0);
-        if (size < 0 && errno == ENODATA)
+    for (const std::string &name : names) {
+        std::vector<char> value;
+        AttributeRead read = read_attribute(from, name, &value);
+        if (read == AttributeRead::gone)
             continue;  // removed meanwhile
-        std::vector<char> value(size > 0 ? static_cast<size_t>(size) : 0);
-        if (size < 0 || (size = from.get(name, value.data(), value.size())) < 0) {
+        if (read == AttributeRead::failed) {
             *failed = name;
             return false;
         }
-        value.resize(static_cast<size_t>(size));
-        if (fsetxattr(to, name, value.data(), value.size(), 0) == 0)
-            continue;
-        // The SELinux label of a new file is the one the policy gives files
-        // in its folder, as for every new file; a process that may not set
-        // another one keeps that.
-        if (std::strcmp(name, "security.selinux") == 0)
+        if (write_attribute(to, name, value) || set_by_the_system(name))
             continue;
         // A value that the system gave the new file already need not be set.
         int error = errno;
-        std::vector<char> present(value.size() + 1);
-        ssize_t got = fgetxattr(to, name, present.data(), present.size());
-        if (got != size || !std::equal(value.begin(), value.end(), present.begin())) {
+        std::vector<char> present;
+        if (read_attribute(AttributeSource{to, nullptr}, name, &present) != AttributeRead::ok ||
+            present != value) {
             *failed = name;
             errno = error;
             return false;
@@ -482,9 +451,10 @@ bool ReplaceFile::open(const std::string &target, std::string *why) {
                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat opened;
         bool moved = source >= 0 && (fstat(source, &opened) != 0 || !same_file(opened, st));
+        const std::string resolved = folder_of(target_) + "/" + name_;
         bool kept = !moved && keep_identity(fd,
-                                            AttributeSource(original_ ? fileno(original_) : source,
-                                                            folder_of(target_) + "/" + name_),
+                                            AttributeSource{original_ ? fileno(original_) : source,
+                                                            resolved.c_str()},
                                             st, failure, why);
         if (source >= 0)
             close(source);

@@ -296,6 +296,13 @@ bool next_code_point(const std::string &s, size_t *i, uint32_t *cp) {
     return true;
 }
 
+// The control picture of a code, U+2400 + code, as UTF-8 (E2 90 80 + code).
+std::string control_picture(uint8_t code) {
+    const uint32_t cp = CONTROL_PICTURES + code;
+    return {static_cast<char>(0xE0 | cp >> 12), static_cast<char>(0x80 | (cp >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
 // The code of each character, by its UTF-8 text.
 const std::map<std::string, uint8_t> &codes_by_text() {
     static const std::map<std::string, uint8_t> map = [] {
@@ -307,6 +314,11 @@ const std::map<std::string, uint8_t> &codes_by_text() {
         // keyboards and texts put on x and y, not only with the overline.
         m.emplace(u8"x\u0304", 0x9A);
         m.emplace(u8"y\u0304", 0x9B);
+        // The pictures that ti92_to_utf8() gives the codes with no
+        // character, but those of 0x00 and 0x0D.
+        for (unsigned code = 0x01; code <= 0x0C; code++)
+            if (CHARSET[code] == nullptr)
+                m.emplace(control_picture(static_cast<uint8_t>(code)), static_cast<uint8_t>(code));
         return m;
     }();
     return map;
@@ -331,6 +343,14 @@ std::vector<uint32_t> ti92_code_points(uint8_t code) {
     while (i < text.size() && next_code_point(text, &i, &cp))
         points.push_back(cp);
     return points;
+}
+
+std::string ti92_to_utf8(const uint8_t *codes, size_t size) {
+    std::string text;
+    for (size_t i = 0; i < size; i++)
+        text += CHARSET[codes[i]] != nullptr ? std::string(CHARSET[codes[i]])
+                                             : control_picture(codes[i]);
+    return text;
 }
 
 bool utf8_to_ti92(const std::string &line, std::vector<uint8_t> *codes, CharsetError *error) {

@@ -38,4 +38,15 @@ struct CharsetError {
 // that is not UTF-8 or has no code.
 bool utf8_to_ti92(const std::string &line, std::vector<uint8_t> *codes, CharsetError *error);
 
+// The first code point of the Unicode block of control pictures (U+2400 SYMBOL
+// FOR NULL): a code with no character is shown as U+2400 + code (0x01 as
+// U+2401, 0x0D as U+240D), so that nothing is lost, no control byte reaches
+// a terminal, and utf8_to_ti92() takes the pictures of 0x01-0x0A and 0x0C back
+// (0x00 would end a text and 0x0D break its line, so those two stay refused).
+constexpr uint32_t CONTROL_PICTURES = 0x2400;
+
+// The `size` codes as UTF-8: each code's character, and U+2400 + code for a
+// code with none.
+std::string ti92_to_utf8(const uint8_t *codes, size_t size);
+
 #endif

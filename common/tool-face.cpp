@@ -117,21 +117,35 @@ const ToolFace VARGET_FACE = {
     "",
     "",
     "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
+    "       VARGET -x [-o] <file> <folder>\n"
+    "       VARGET -t <file> <folder\\name>\n"
     " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
-    " folder\\name = Variable to write out as a file of its own\n"
-    " outfile = Name of the single-variable file to write\n"
+    " folder\\name = Variable to write out as a file of its own, or to show with -t\n"
+    " outfile = Name of the single-variable file to write (- for standard output)\n"
+    " folder = Folder to write every variable into, made when it does not exist\n"
     " -v = List every relocation entry of a Korvo program\n"
-    " -f, --force = Write out a variable whose only fault is a wrong checksum\n",
+    " -f, --force = Write out a variable whose only fault is a wrong checksum\n"
+    " -x = Write every variable as a file of its own into the folder\n"
+    " -o, --overwrite = Let -x replace files that exist\n"
+    " -t = Show a text or string variable as UTF-8 text\n",
     " = ",
     ErrorStream::standard_error,
     false,
-    "fv",
+    "fvxto",
     "",
-    {"--force"},
+    {"--force", "--overwrite"},
     {},
     "",
-    // The listing of a file, or one of its variables written out.
-    [](const ToolOptions &o) { return takes(o, 1) || takes(o, 3); },
+    // The listing of a file, or one of its variables written out; -x and -t
+    // (not both) take a file and one more operand; -o goes with -x alone.
+    [](const ToolOptions &o) {
+        const bool x = o.has_flag('x'), t = o.has_flag('t');
+        if (x && t)
+            return false;
+        if ((o.has_flag('o') || o.has_long("--overwrite")) && !x)
+            return false;
+        return x || t ? takes(o, 2) : takes(o, 1) || takes(o, 3);
+    },
 };
 
 const ToolFace VARPACK_FACE = {
@@ -142,7 +156,7 @@ const ToolFace VARPACK_FACE = {
     "Usage: VARPACK [-t str|text] [-f <folder>] [--force] <infile> <outfile> <name>\n"
     "       VARPACK -g <outfile> <file>...\n"
     " infile = Name of the file to pack: any bytes for str, UTF-8 text for text\n"
-    " outfile = Name of the .92S or .92T file to write (.92G with -g)\n"
+    " outfile = Name of the .92S or .92T file to write (.92G with -g; - for standard output)\n"
     " name = Variable name as it will appear on a TI-92\n"
     " -t = Type of the variable: str, a string (the default), or text\n"
     " -f = Folder of the variable (main when not given)\n"

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "control-echo.h"
+
 namespace {
 
 const char BREAK_TEXT[] = "^C\n";
@@ -41,21 +43,19 @@ void catch_signal(int signal, void (*handler)(int)) {
     sigaction(signal, &action, nullptr);
 }
 
-// The terminal itself echoes Ctrl-C as "^C" (ECHOCTL), and the next console
+// The terminal itself echoes Ctrl-C as "^C" (control-echo.h), and the next console
 // write says "^C" again; the echo is turned off for the run. Only the
 // foreground job may change the terminal's settings. A shell that stops the
 // run (Ctrl-Z) puts its own settings back, so this is done again when the
 // run is continued.
 void quiet_the_echo() {
-#ifdef ECHOCTL
     struct termios settings;
     if (tty_fd < 0 || tcgetpgrp(tty_fd) != getpgrp() || tcgetattr(tty_fd, &settings) != 0 ||
-        !(settings.c_lflag & ECHOCTL))
+        !echoes_controls(settings))
         return;
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+    set_control_echo(&settings, false);
     if (tcsetattr(tty_fd, TCSANOW, &settings) == 0)
         echo_turned_off = true;
-#endif
 }
 
 // Writes all of text, or as much as the terminal takes: the screen is only a
@@ -90,7 +90,6 @@ Console::Console() {
 }
 
 Console::~Console() {
-#ifdef ECHOCTL
     if (echo_turned_off) {
         // A job that was moved to the background meanwhile would be stopped
         // by SIGTTOU here; it puts the echo back all the same. Only the echo
@@ -102,13 +101,12 @@ Console::~Console() {
         sigaction(SIGTTOU, &ignore, &old_action);
         struct termios settings;
         if (tcgetattr(tty_fd, &settings) == 0) {
-            settings.c_lflag |= ECHOCTL;
+            set_control_echo(&settings, true);
             tcsetattr(tty_fd, TCSANOW, &settings);
         }
         sigaction(SIGTTOU, &old_action, nullptr);
         echo_turned_off = false;
     }
-#endif
     if (tty_fd >= 0)
         close(tty_fd);
     tty_fd = -1;

@@ -1,6 +1,6 @@
 // DUMPDEC's file operations on POSIX systems. A file is known by its device
 // and inode, the outfile is locked with flock, and the space of an image is
-// reserved with Linux's fallocate.
+// reserved as the system can (preallocate.h).
 #include "dump-files.h"
 
 #include "console-output.h"
@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <csignal>
+
+#include "preallocate.h"
 
 bool file_length(FILE *f, uint64_t *length) {
     if (fseeko(f, 0, SEEK_END) != 0)
@@ -86,12 +88,10 @@ bool seek_to(FILE *f, uint64_t offset) {
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-#ifdef __linux__
-
 void SpaceReservation::reserve(FILE *f, uint64_t size) {
     struct stat st;
     if (size > 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
-        fallocate(fileno(f), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0)
+        reserve_space(fileno(f), size))
         file_ = f;
 }
 
@@ -103,13 +103,6 @@ SpaceReservation::~SpaceReservation() {
         (void)truncated;  // when it fails the blocks stay reserved; the file's bytes are whole
     }
 }
-
-#else
-
-void SpaceReservation::reserve(FILE *, uint64_t) {}
-SpaceReservation::~SpaceReservation() {}
-
-#endif
 
 // Declared in console-output.h: a write past the file size limit (a shell's
 // `ulimit -f`) fails, reported as error 101, instead of ending the run with

@@ -48,10 +48,10 @@ bool seek_to(FILE *f, uint64_t offset);
 
 // The image's length is known before the first write. Reserving its space at
 // once spares the file system a reservation for every page as the writes come
-// (Linux fallocate, keeping the file's length; elsewhere nothing is done). The
-// file still grows only with the bytes written; a run that stops early gives
-// back the space beyond them when the reservation ends. Should the file system
-// refuse, the writes reserve as usual.
+// (keeping the file's length, where the system can: preallocate.h; elsewhere
+// nothing is done). The file still grows only with the bytes written; a run
+// that stops early gives back the space beyond them when the reservation
+// ends. Should the file system refuse, the writes reserve as usual.
 class SpaceReservation {
   public:
     SpaceReservation() = default;

@@ -17,6 +17,7 @@
 #include "placeholders.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-build.h"
 
 namespace {
 
@@ -835,11 +836,14 @@ TEST(PlanInstall, ACoreShorterThanALongwordGoesIntoTheSlot) {
 // A backup whose tail beyond its image is a hole (made with ftruncate): the
 // new backup keeps the hole, so that an install of a few hundred bytes does
 // not cost the disk the whole length of the file. Its bytes are those of the
-// install into the file without the hole.
+// install into the file without the hole. A build that cannot find holes
+// (the POSIX-only one) writes them out as zeros: a smaller backup shows that
+// its bytes are right all the same.
 TEST(Coreput, KeepsTheHolesOfASparseBackup) {
     if (testing_windows_tools())
         GTEST_SKIP() << "holes are copied where the system reports them (SEEK_DATA)";
-    const uint64_t size = uint64_t{3} << 29;  // 1.5 GiB
+    const uint64_t size =
+        TOOLS_KEEP_HOLES ? uint64_t{3} << 29 : uint64_t{1} << 22;  // 1.5 GiB, 4 MiB
     struct Case {
         const char *name;
         bool boot;
@@ -861,7 +865,9 @@ TEST(Coreput, KeepsTheHolesOfASparseBackup) {
         struct stat st;
         ASSERT_EQ(stat(dir.file("b.92b").c_str(), &st), 0);
         EXPECT_EQ(static_cast<uint64_t>(st.st_size), size);
-        EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, uint64_t{16} << 20);
+        if (TOOLS_KEEP_HOLES) {
+            EXPECT_LT(static_cast<uint64_t>(st.st_blocks) * 512, uint64_t{16} << 20);
+        }
         // The image part is the dense install's; the rest reads as zeros.
         FILE *f = std::fopen(dir.file("b.92b").c_str(), "rb");
         ASSERT_NE(f, nullptr);

@@ -27,6 +27,7 @@
 #include "required-tools.h"
 #include "run-tool.h"
 #include "tmux-screen.h"
+#include "tool-build.h"
 
 namespace {
 
@@ -538,14 +539,17 @@ TEST(Dumpdec, CtrlCOnTheTerminalStopsAtNextConsoleWrite) {
     o.cwd = dir.path();
     PtyRun run("dumpdec", {"IN", "OUT"}, o);
     ASSERT_TRUE(run.wait_for("1029/", TIMEOUT_MS)) << run.terminal();
-    EXPECT_FALSE(run.settings().c_lflag & ECHOCTL) << "the terminal echoes Ctrl-C itself";
+    // A build that knows no echo flag leaves the terminal's echo on: its own
+    // "^C", then the run's.
+    EXPECT_EQ(!(run.settings().c_lflag & ECHOCTL), TOOLS_QUIET_CONTROL_ECHO)
+        << "the terminal's own echo of Ctrl-C";
     run.type("\x03");
     ASSERT_EQ(run.finish(TIMEOUT_MS), 255) << run.terminal().substr(0, 400);
 
     const std::string &t = run.terminal();
     ASSERT_GE(t.size(), 4u);
     EXPECT_EQ(t.substr(t.size() - 4), "^C\r\n");
-    EXPECT_EQ(count(t, "^C"), 1u);
+    EXPECT_EQ(count(t, "^C"), TOOLS_QUIET_CONTROL_ECHO ? 1u : 2u);
     EXPECT_EQ(t.find("Finished!"), std::string::npos);
     EXPECT_EQ(run.out(), "");
     EXPECT_EQ(run.err(), "");
@@ -1422,7 +1426,8 @@ TEST(Dumpdec, EchoOfCtrlCStaysOffAfterStopAndContinue) {
     o.cwd = dir.path();
     PtyRun run("dumpdec", {"IN", "OUT"}, o);
     ASSERT_TRUE(run.wait_for("1029" + total, TIMEOUT_MS)) << run.terminal().substr(0, 400);
-    ASSERT_FALSE(run.settings().c_lflag & ECHOCTL);
+    // A build that knows no echo flag leaves the echo on throughout.
+    ASSERT_EQ(!(run.settings().c_lflag & ECHOCTL), TOOLS_QUIET_CONTROL_ECHO);
 
     ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
     ASSERT_TRUE(wait_until([&] { return process_state(run.pid()) == 'T'; }, TIMEOUT_MS));
@@ -1445,9 +1450,10 @@ TEST(Dumpdec, EchoOfCtrlCStaysOffAfterStopAndContinue) {
             last = std::max<uint64_t>(last, std::stoull(before.substr(from, at - from)));
     }
     ASSERT_TRUE(run.wait_for(std::to_string(last + 3 * 1029) + total, TIMEOUT_MS));
-    EXPECT_FALSE(run.settings().c_lflag & ECHOCTL) << "the terminal echoes Ctrl-C itself";
+    EXPECT_EQ(!(run.settings().c_lflag & ECHOCTL), TOOLS_QUIET_CONTROL_ECHO)
+        << "the terminal's own echo of Ctrl-C";
     run.type("\x03");
     ASSERT_EQ(run.finish(TIMEOUT_MS), 255);
-    EXPECT_EQ(count(run.terminal(), "^C"), 1u);
+    EXPECT_EQ(count(run.terminal(), "^C"), TOOLS_QUIET_CONTROL_ECHO ? 1u : 2u);
     EXPECT_TRUE(run.settings().c_lflag & ECHOCTL) << "terminal setting not restored";
 }

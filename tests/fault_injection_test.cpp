@@ -10,13 +10,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,8 +26,10 @@
 #include "backup-builder.h"
 #include "files.h"
 #include "hunk-writer.h"
+#include "instruments.h"
 #include "required-tools.h"
 #include "run-tool.h"
+#include "tool-build.h"
 
 namespace {
 
@@ -448,17 +447,10 @@ TEST_P(FaultInjectionReplaceExisting, HardLinkedTargetIsRefused) {
     EXPECT_EQ(dir.entries(), expected_entries(with_second, false));
 }
 
-// The value of an extended attribute of `path`, or nullopt without it.
-std::optional<std::string> attribute(const std::string &path, const char *name) {
-    char value[4096];
-    ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
-    if (n < 0)
-        return std::nullopt;
-    return std::string(value, static_cast<size_t>(n));
-}
-
 // The replaced file is the user's file as before: owner and group (as root,
-// another user's), permission bits, extended attributes and the ACL.
+// another user's), permission bits, extended attributes and the ACL. A build
+// that knows no calls for attributes (the POSIX-only one) keeps owner, group
+// and permission bits, and the new file has no attributes and no ACL.
 TEST_P(FaultInjectionReplaceExisting, ReplacedFileKeepsItsIdentity) {
     const Case &c = GetParam();
     TempDir dir;
@@ -469,7 +461,7 @@ TEST_P(FaultInjectionReplaceExisting, ReplacedFileKeepsItsIdentity) {
     ASSERT_EQ(chown(target.c_str(), uid, gid), 0);
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     const std::string note = "a note \x01 with any bytes";
-    if (setxattr(target.c_str(), "user.korvo.note", note.data(), note.size(), 0) != 0)
+    if (!set_attribute(target, "user.korvo.note", note))
         GTEST_SKIP() << "the temporary folder's file system takes no user attributes";
     SKIP_OR_FAIL_WITHOUT(std::system("command -v setfacl >/dev/null") == 0,
                          "setfacl (package acl)");
@@ -488,8 +480,13 @@ TEST_P(FaultInjectionReplaceExisting, ReplacedFileKeepsItsIdentity) {
     EXPECT_EQ(after.st_uid, uid);
     EXPECT_EQ(after.st_gid, gid);
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
-    EXPECT_EQ(attribute(target, "user.korvo.note"), note);
-    EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl_before);
+    if (TOOLS_KEEP_ATTRIBUTES) {
+        EXPECT_EQ(attribute(target, "user.korvo.note"), note);
+        EXPECT_EQ(attribute(target, "system.posix_acl_access"), acl_before);
+    } else {
+        EXPECT_EQ(attribute(target, "user.korvo.note"), std::nullopt);
+        EXPECT_EQ(attribute(target, "system.posix_acl_access"), std::nullopt);
+    }
     EXPECT_EQ(dir.entries(), expected_entries(c, true));
 }
 
@@ -545,9 +542,7 @@ TEST(FaultInjectionTmpfs, FullFileSystemLeavesTheFileAlone) {
             ssize_t ignored = write(pipefd[1], s.data(), s.size());
             (void)ignored;
         };
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+        if (!mount_private_tmpfs(mnt, "size=64k,mode=0700")) {
             report("skip");
             _exit(0);
         }

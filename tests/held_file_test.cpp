@@ -47,10 +47,12 @@ class Holder {
   public:
     Holder(const std::string &mode, const std::string &path) {
         int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        if (pipe(in) != 0 || pipe(out) != 0) {
             ADD_FAILURE() << "no pipe";
             return;
         }
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
         std::vector<std::string> argv = tool_argv("hold-file", {mode, path});
         pid_ = fork();
         if (pid_ == 0) {

@@ -8,12 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +25,7 @@
 #include "files.h"
 #include "group-builder.h"
 #include "hunk-writer.h"
+#include "instruments.h"
 #include "required-tools.h"
 #include "run-tool.h"
 
@@ -119,22 +117,7 @@ class Started {
     pid_t pid() const { return pid_; }
     // Whether the run has `path` open now. Until the tool's program has
     // started, the forked test holds the files the test holds.
-    bool has_open(const std::string &path) const {
-        struct stat want, program, running;
-        std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
-        if (stat(path.c_str(), &want) != 0 || stat(program_.c_str(), &program) != 0 ||
-            stat(exe.c_str(), &running) != 0 || running.st_dev != program.st_dev ||
-            running.st_ino != program.st_ino)
-            return false;
-        for (int fd = 0; fd < 64; fd++) {
-            struct stat st;
-            std::string link = "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(fd);
-            if (stat(link.c_str(), &st) == 0 && st.st_dev == want.st_dev &&
-                st.st_ino == want.st_ino)
-                return true;
-        }
-        return false;
-    }
+    bool has_open(const std::string &path) const { return process_has_open(pid_, program_, path); }
     int wait() {
         if (status_ < 0)
             reap(0);
@@ -183,6 +166,9 @@ const ToolRun BAKCUT = {"bakcut", {"@link.92b"}};
 TEST(MovedTarget, LinkPointedElsewhereWhileTheRunWaitsForTheLock) {
     if (testing_windows_tools())
         GTEST_SKIP() << "the POSIX advisory lock is what the test holds";
+    std::string why;
+    if (!open_files_shown(&why))
+        GTEST_SKIP() << why;
     for (const ToolRun &run : {COREPUT, BAKCUT}) {
         SCOPED_TRACE(run.tool);
         TempDir dir;
@@ -216,6 +202,9 @@ TEST(MovedTarget, LinkPointedElsewhereWhileTheRunWaitsForTheLock) {
 TEST(MovedTarget, BackupReplacedByALinkWhileTheRunWaitsForTheLock) {
     if (testing_windows_tools())
         GTEST_SKIP() << "the POSIX advisory lock is what the test holds";
+    std::string why;
+    if (!open_files_shown(&why))
+        GTEST_SKIP() << why;
     for (ToolRun run : {COREPUT, BAKCUT}) {
         run.args.back() = "@mine.92b";
         SCOPED_TRACE(run.tool);
@@ -242,52 +231,25 @@ TEST(MovedTarget, BackupReplacedByALinkWhileTheRunWaitsForTheLock) {
 }
 
 // Runs `tool` and, at its first read of a file in `folder` whose name
-// starts with `prefix`, does `swap` before the read goes on (a fanotify
-// permission event: the run waits in its read meanwhile). Returns the
-// exit status; *said gets standard output and standard error. Sets *skip
-// when fanotify is not at hand.
+// starts with `prefix`, does `swap` before the read goes on (a ReadWatch:
+// the run waits in its read meanwhile). Returns the exit status; *said gets
+// standard output and standard error. Sets *skip when no read can be held.
 int run_swapping_at_read(const std::string &tool, const std::vector<std::string> &args,
                          const std::string &folder, const std::string &prefix,
                          const std::function<void()> &swap, std::string *said, std::string *skip) {
-    int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
-    if (fan < 0) {
-        *skip = "fanotify permission events need root";
+    ReadWatch watch(folder, skip);
+    if (!skip->empty())
         return -1;
-    }
-    if (fanotify_mark(fan, FAN_MARK_ADD, FAN_ACCESS_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
-                      folder.c_str()) != 0) {
-        *skip = "this kernel has no fanotify permission events";
-        close(fan);
-        return -1;
-    }
     Started run(tool, args);
     bool swapped = false;
     while (!run.ended()) {
-        struct pollfd p = {fan, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
-            continue;
-        alignas(fanotify_event_metadata) char events[4096];
-        ssize_t len = read(fan, events, sizeof events);
-        auto *e = reinterpret_cast<fanotify_event_metadata *>(events);
-        for (; FAN_EVENT_OK(e, len); e = FAN_EVENT_NEXT(e, len)) {
-            if (e->fd < 0)
-                continue;
-            char path[PATH_MAX] = {};
-            std::string link = "/proc/self/fd/" + std::to_string(e->fd);
-            ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
-            std::string name = n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
-            name = name.substr(name.rfind('/') + 1);
-            if (!swapped && static_cast<pid_t>(e->pid) == run.pid() &&
-                name.compare(0, prefix.size(), prefix) == 0) {
+        watch.serve([&](pid_t pid, const std::string &name) {
+            if (!swapped && pid == run.pid() && name.compare(0, prefix.size(), prefix) == 0) {
                 swapped = true;
                 swap();
             }
-            struct fanotify_response allow = {e->fd, FAN_ALLOW};
-            EXPECT_EQ(write(fan, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
-            close(e->fd);
-        }
+        });
     }
-    close(fan);
     EXPECT_TRUE(swapped) << "the run read no file " << prefix << "...";
     *said = run.said();
     return run.wait();
@@ -409,12 +371,8 @@ TEST(MovedTarget, NewFileGetsThePermissionsOfAnyNewFileInItsFolder) {
         ASSERT_GE(fd, 0);
         EXPECT_EQ(objpack.status, 0) << objpack.out;
         EXPECT_EQ(varget.status, 0) << varget.err;
-        auto acl_of = [](const std::string &path) -> std::optional<std::string> {
-            char value[4096];
-            ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", value, sizeof value);
-            if (n < 0)
-                return std::nullopt;
-            return std::string(value, static_cast<size_t>(n));
+        auto acl_of = [](const std::string &path) {
+            return attribute(path, "system.posix_acl_access");
         };
         struct stat any;
         ASSERT_EQ(stat(dir.file("out/byany").c_str(), &any), 0);
@@ -443,7 +401,7 @@ TEST(MovedTarget, OutfileThatIsAPipeIsNotARegularFile) {
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink("fifo", dir.file("to-fifo").c_str()), 0);
     // The tool's standard output is the pipe run_tool reads.
-    ASSERT_EQ(symlink("/proc/self/fd/1", dir.file("to-stdout").c_str()), 0);
+    ASSERT_EQ(symlink(descriptor_link(1).c_str(), dir.file("to-stdout").c_str()), 0);
     for (const char *out : {"fifo", "to-fifo", "to-stdout"}) {
         SCOPED_TRACE(out);
         ToolResult r = run_tool("varget", {dir.file("g.92g"), "main\\str", dir.file(out)});

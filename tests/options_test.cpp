@@ -167,11 +167,17 @@ std::vector<Tool> tools() {
          }},
         {"varget", "VARGET", "",
          "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
+         "       VARGET -x [-o] <file> <folder>\n"
+         "       VARGET -t <file> <folder\\name>\n"
          " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
-         " folder\\name = Variable to write out as a file of its own\n"
-         " outfile = Name of the single-variable file to write\n"
+         " folder\\name = Variable to write out as a file of its own, or to show with -t\n"
+         " outfile = Name of the single-variable file to write (- for standard output)\n"
+         " folder = Folder to write every variable into, made when it does not exist\n"
          " -v = List every relocation entry of a Korvo program\n"
-         " -f, --force = Write out a variable whose only fault is a wrong checksum\n",
+         " -f, --force = Write out a variable whose only fault is a wrong checksum\n"
+         " -x = Write every variable as a file of its own into the folder\n"
+         " -o, --overwrite = Let -x replace files that exist\n"
+         " -t = Show a text or string variable as UTF-8 text\n",
          version_of("VARGET", ""), shared_options(" = "), true,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first),
@@ -191,7 +197,8 @@ std::vector<Tool> tools() {
          "Usage: VARPACK [-t str|text] [-f <folder>] [--force] <infile> <outfile> <name>\n"
          "       VARPACK -g <outfile> <file>...\n"
          " infile = Name of the file to pack: any bytes for str, UTF-8 text for text\n"
-         " outfile = Name of the .92S or .92T file to write (.92G with -g)\n"
+         " outfile = Name of the .92S or .92T file to write (.92G with -g; - for standard "
+         "output)\n"
          " name = Variable name as it will appear on a TI-92\n"
          " -t = Type of the variable: str, a string (the default), or text\n"
          " -f = Folder of the variable (main when not given)\n"
@@ -243,7 +250,7 @@ TEST_P(Options, Table) {
         std::string err;
         Effect effect;
     };
-    const std::string error_line_x = unknown("-x");
+    const std::string error_line_y = unknown("-y");
     const std::string error_line_long = unknown("--frobnicate");
     auto on_out = [&](const std::string &line) { return tool.errors_on_stderr ? "" : line; };
     auto on_err = [&](const std::string &line) { return tool.errors_on_stderr ? line : ""; };
@@ -286,12 +293,12 @@ TEST_P(Options, Table) {
          "",
          Effect::none},
         {"an unknown short option",
-         {"-x"},
+         {"-y"},
          "good",
          true,
          1,
-         tool.banner + on_out(error_line_x) + tool.usage,
-         on_err(error_line_x),
+         tool.banner + on_out(error_line_y) + tool.usage,
+         on_err(error_line_y),
          Effect::none},
         {"an unknown long option",
          {"--frobnicate"},

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +17,7 @@
 #include "backup-builder.h"
 #include "files.h"
 #include "hunk-writer.h"
+#include "instruments.h"
 #include "run-tool.h"
 
 namespace {
@@ -176,24 +175,16 @@ TEST(StandardOutput, NamesWithControlCharactersAreShownEscaped) {
 namespace {
 
 // Runs the tool with its standard output on a pipe while every read of a
-// file in `folder` waits for this test's leave (fanotify permission events),
+// file in `folder` waits for this test's leave (a ReadWatch),
 // and returns what standard output held at the first read of a file that is
 // not in `read_before`: the files a tool reads before it announces its work.
-// Sets *skip when fanotify is not at hand.
+// Sets *skip when no read can be held.
 std::string output_at_first_read(const std::string &tool, const std::vector<std::string> &args,
                                  const std::string &folder,
                                  const std::set<std::string> &read_before, std::string *skip) {
-    int fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
-    if (fan < 0) {
-        *skip = "fanotify permission events need root";
+    ReadWatch watch(folder, skip);
+    if (!skip->empty())
         return "";
-    }
-    if (fanotify_mark(fan, FAN_MARK_ADD, FAN_ACCESS_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
-                      folder.c_str()) != 0) {
-        *skip = "this kernel has no fanotify permission events";
-        close(fan);
-        return "";
-    }
     std::vector<std::string> argv = {tool_path(tool)};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char *> cargv;
@@ -225,31 +216,14 @@ std::string output_at_first_read(const std::string &tool, const std::vector<std:
         int wstatus = 0;
         if (waitpid(pid, &wstatus, WNOHANG) == pid)
             break;
-        struct pollfd p = {fan, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
-            continue;
-        alignas(fanotify_event_metadata) char events[4096];
-        ssize_t len = read(fan, events, sizeof events);
-        auto *e = reinterpret_cast<fanotify_event_metadata *>(events);
-        for (; FAN_EVENT_OK(e, len); e = FAN_EVENT_NEXT(e, len)) {
-            if (e->fd < 0)
-                continue;
-            char path[PATH_MAX] = {};
-            std::string link = "/proc/self/fd/" + std::to_string(e->fd);
-            ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
-            std::string name = n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
-            name = name.substr(name.rfind('/') + 1);
+        watch.serve([&](pid_t, const std::string &name) {
             if (!seen && !read_before.count(name)) {
                 drain();
                 at_first_read = said;
                 seen = true;
             }
-            struct fanotify_response allow = {e->fd, FAN_ALLOW};
-            EXPECT_EQ(write(fan, &allow, sizeof allow), static_cast<ssize_t>(sizeof allow));
-            close(e->fd);
-        }
+        });
     }
-    close(fan);
     close(out[0]);
     return at_first_read;
 }

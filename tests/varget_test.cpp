@@ -21,13 +21,19 @@
 
 namespace {
 
-const char USAGE[] = "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
-                     " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and "
-                     "check\n"
-                     " folder\\name = Variable to write out as a file of its own\n"
-                     " outfile = Name of the single-variable file to write\n"
-                     " -v = List every relocation entry of a Korvo program\n"
-                     " -f, --force = Write out a variable whose only fault is a wrong checksum\n";
+const char USAGE[] =
+    "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
+    "       VARGET -x [-o] <file> <folder>\n"
+    "       VARGET -t <file> <folder\\name>\n"
+    " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
+    " folder\\name = Variable to write out as a file of its own, or to show with -t\n"
+    " outfile = Name of the single-variable file to write (- for standard output)\n"
+    " folder = Folder to write every variable into, made when it does not exist\n"
+    " -v = List every relocation entry of a Korvo program\n"
+    " -f, --force = Write out a variable whose only fault is a wrong checksum\n"
+    " -x = Write every variable as a file of its own into the folder\n"
+    " -o, --overwrite = Let -x replace files that exist\n"
+    " -t = Show a text or string variable as UTF-8 text\n";
 // -h shows the options after the usage.
 const std::string HELP = std::string(USAGE) +
                          " -q, --quiet = Print nothing but warnings and errors\n"
@@ -1229,7 +1235,7 @@ TEST(Varget, CommandLine) {
         {"--help", {"--help"}, 0, HELP, ""},
         {"-h", {"-h", text}, 0, HELP, ""},
         {"--version", {"--version"}, 0, "VARGET (korvo-tools) 1.0.0\n", ""},
-        {"an unknown option", {"-x", text}, 1, USAGE, "Error: Unknown option \"-x\"\n"},
+        {"an unknown option", {"-y", text}, 1, USAGE, "Error: Unknown option \"-y\"\n"},
         {"a missing file",
          {dir.file("missing.92p")},
          1,

@@ -1,12 +1,16 @@
 // VARGET: shows what a TI-92 file (.92?, a group or a backup) holds and checks
-// it, or writes one of its variables out as a single-variable file. It never
-// changes the file it reads.
+// it, or writes one of its variables out as a single-variable file, every
+// variable into a folder, or a text's contents as UTF-8. It never changes the
+// file it reads.
 //
 //   varget [-v] FILE                     the listing; status 0 when every check
 //                                        holds, 2 when one does not
-//   varget [-f] FILE FOLDER\NAME OUTFILE the variable as a file of its own;
+//   varget [-f] FILE FOLDER\NAME OUTFILE the variable as a file of its own
+//                                        (OUTFILE "-": standard output);
 //                                        -f (--force) writes one whose only
 //                                        fault is a wrong checksum, status 2
+//   varget [-f] [-o] -x FILE DIR         every variable, each a file in DIR
+//   varget [-f] -t FILE FOLDER\NAME      a text or string as UTF-8
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,16 +18,14 @@
 #include "console-output.h"
 #include "file-io.h"
 #include "listing.h"
-#include "replace-file.h"
+#include "modes.h"
+#include "output-file.h"
 #include "tool-face.h"
-#include "type-codes.h"
-#include "var-table.h"
-#include "variable-file.h"
-#include "variable-name.h"
 
 namespace {
 
-constexpr int EXIT_WRONG = 2;  // the file is read, and something in it is wrong
+static_assert(EXIT_OK == VARGET_OK && EXIT_ERROR == VARGET_ERROR, "one meaning for a status");
+constexpr int EXIT_WRONG = VARGET_WRONG;
 
 // Larger than any TI-92 file: a backup holds at most the 68000's 16 MiB.
 constexpr uint64_t MAX_FILE_SIZE = 64u << 20;
@@ -37,15 +39,21 @@ int main(int argc, char **argv) {
     if (int status = answer_options(VARGET_FACE, options); status != RUN_GOES_ON)
         return status;
     Report report(VARGET_FACE, options.quiet);
+    // -x and -t take a file and one more operand (VARGET_FACE).
+    const char mode = options.has_flag('x') ? 'x' : options.has_flag('t') ? 't' : '\0';
+    const size_t count = options.operands.size();
     const char *name = options.operands[0];
     const std::string shown = printable_name(name);
-    bool extracting = options.operands.size() == 3;
+    bool extracting = count > 1;
+    // Standard output holds the file written there, and nothing else.
+    const bool quiet = options.quiet || (count == 3 && is_standard_output(options.operands[2]));
 
     OpenedFile file(open_file(name, "rb"));
     if (!file)
         return report.cannot_open("file", shown, held_by_another_program());
     // Replacing the file with one of its variables would lose the file.
-    if (extracting && is_same_file(file.get(), options.operands[2]))
+    if (count == 3 && !is_standard_output(options.operands[2]) &&
+        is_same_file(file.get(), options.operands[2]))
         return report.refused("output file", printable_name(options.operands[2]),
                               "is the input file");
     // The size first, then one read into a buffer of that size; then a read
@@ -73,7 +81,6 @@ int main(int argc, char **argv) {
     }
     if (std::ferror(file.get()))
         return report.failed("reading", "file", shown, last_error());
-    file.reset();
 
     // The listing's lines are printed as they are made, never kept: they
     // are gathered into pieces of 64 KiB, each written with one call.
@@ -100,60 +107,42 @@ int main(int argc, char **argv) {
         return listing.problems == 0 ? EXIT_OK : EXIT_WRONG;
     }
 
-    const char *wanted = options.operands[1];
-    const char *out_name = options.operands[2];
-    const std::string shown_out = printable_name(out_name);
-    std::vector<NamedVariable> all = named_variables(listing);
-    const NamedVariable *named = find_variable(all, wanted, &why);
-    if (!named && !listing.unreadable.empty())
-        return report.refused("file", shown,
-                              "holds no variable \"" + printable_name(wanted) +
-                                  "\": " + listing.unreadable,
-                              EXIT_WRONG);
-    if (!named)
-        return report.refused("file", shown, why);
-    const FoundVariable *v = named->variable;
-    const std::string who = name_argument(*named);
-    const std::string in_file = "Variable " + who + " in \"" + shown + "\"";
-    if (!named->has_data)
-        return report.error(in_file + " holds no data (handle 0): nothing to write");
-    // With --force, a variable whose bytes hold together is written in spite
-    // of a wrong checksum, with a checksum of its own.
-    const bool forced = !v->problem.empty() && v->sum_only &&
-                        (options.has_flag('f') || options.has_long("--force"));
-    if (!v->problem.empty() && !forced) {
-        report.error(in_file + " is damaged: " + v->problem);
-        if (v->sum_only)
-            report.more("  --force writes it all the same, with a checksum of its own; or let "
-                        "CHKFIX repair a copy of the file first");
-        return EXIT_WRONG;
-    }
-    VariableFile out;
-    // The signature names the calculator whose layout the variable is in.
-    out.signature.assign(bytes.begin(), bytes.begin() + SIGNATURE_SIZE);
-    out.folder = v->folder;
-    out.name = v->name;
-    out.type = v->type;
-    out.attribute = v->attribute;
-    out.bytes = bytes.data() + v->offset;
-    out.length = v->length;
-    std::vector<uint8_t> written = make_variable_file(out);
+    const bool force = options.has_flag('f') || options.has_long("--force");
+    const SourceFile source{bytes.data(), bytes.size(), &listing, shown, file.get()};
+    Messages messages;
+    messages.out = [](const std::string &text) { std::fputs(text.c_str(), stdout); };
+    // The modes' error and warning lines, made whole, go out through the
+    // report.
+    messages.err = [&](const std::string &line) { report.more(line); };
+    int status = EXIT_OK;
+    if (mode == 'x')
+        status = extract_all(source, options.operands[1], force,
+                             options.has_flag('o') || options.has_long("--overwrite"),
+                             options.quiet, messages);
+    if (mode == 't')
+        status = print_variable_text(source, options.operands[1], force, messages);
+    if (mode != '\0')
+        return flush_stdout() ? status : EXIT_ERROR;
 
-    ReplaceFile target;
-    if (!target.open(out_name, &why))
-        return report.refused("output file", shown_out, why);
-    if (!write_all(target.stream(), written.data(), written.size()))
-        return report.failed("writing", "output file", shown_out, last_error());
-    if (!target.commit(&why))
-        return report.refused("output file", shown_out, why);
-    if (forced)
-        report.warning(in_file + " is damaged: " + v->problem +
-                       "; written all the same, with a checksum of its own");
-    if (!options.quiet) {
-        const char *type = type_name(v->type);
-        std::printf("Wrote %s (%s, %u bytes) to \"%s\"\n", who.c_str(),
-                    type ? type : "unknown type", v->length, shown_out.c_str());
+    const char *out_name = options.operands[2];
+    NamedVariable named;
+    bool forced = false;
+    status = choose_variable(source, options.operands[1], force, messages, &named, &forced);
+    if (status != EXIT_OK)
+        return status;
+    std::vector<uint8_t> written = make_variable_file(variable_file(source, *named.variable));
+    OutputFile target;
+    std::string error;
+    if (!target.open(out_name, &error) || !target.write(written.data(), written.size(), &error) ||
+        !target.finish(&error)) {
+        if (!error.empty())
+            messages.err(error);
+        return EXIT_ERROR;
     }
+    if (forced)
+        messages.err(forced_warning(source, named));
+    if (!quiet)
+        messages.out(wrote_line(named, printable_name(out_name)));
     if (!flush_stdout())
         return EXIT_ERROR;
     return forced ? EXIT_WRONG : EXIT_OK;

@@ -4,6 +4,8 @@
 //
 //   varpack [-t str|text] [-f FOLDER] [--force] INFILE OUTFILE NAME
 //   varpack -g OUTFILE FILE...
+//
+// An OUTFILE of "-" is standard output.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,8 +14,8 @@
 #include "console-output.h"
 #include "file-io.h"
 #include "group-join.h"
+#include "output-file.h"
 #include "refusal.h"
-#include "replace-file.h"
 #include "tool-face.h"
 #include "var-file.h"
 #include "var-name.h"
@@ -79,20 +81,24 @@ bool check_name(Report &report, NameKind kind, const std::string &name, bool for
     return true;
 }
 
-// Writes the file's bytes through a ReplaceFile, so that the outfile is
-// either the whole new file or what it was; returns the exit status.
+// Writes the file's bytes to standard output for "-", else through a
+// ReplaceFile, so that the outfile is either the whole new file or what it
+// was; returns the exit status. ("-" makes the run quiet: no announcement.)
 int write_out(Report &report, const char *out_name, const std::vector<uint8_t> &file,
               const std::string &announcement) {
-    const std::string shown = printable_name(out_name);
-    ReplaceFile out;
-    std::string why;
-    if (!out.open(out_name, &why))
-        return report.refused("output file", shown, why);
+    OutputFile out;
+    std::string error;
+    if (!out.open(out_name, &error)) {
+        report.more(error);
+        return EXIT_ERROR;
+    }
     report.announce(announcement);
-    if (!write_all(out.stream(), file.data(), file.size()))
-        return report.failed("writing", "output file", shown, last_error());
-    if (!out.commit(&why))
-        return report.refused("output file", shown, why);
+    if (!out.write(file.data(), file.size(), &error) || !out.finish(&error)) {
+        // A lost standard output is told by the report at exit.
+        if (!error.empty())
+            report.more(error);
+        return EXIT_ERROR;
+    }
     report.done();
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
 }
@@ -107,7 +113,7 @@ int join_group(Report &report, const ToolOptions &options) {
         OpenedFile in(open_file(in_name, "rb"));
         if (!in)
             return report.cannot_open("input file", shown);
-        if (is_same_file(in.get(), out_name))
+        if (!is_standard_output(out_name) && is_same_file(in.get(), out_name))
             return report.refused("output file", printable_name(out_name),
                                   "is the input file \"" + shown + "\"");
         std::vector<uint8_t> bytes;
@@ -148,6 +154,10 @@ int join_group(Report &report, const ToolOptions &options) {
 int main(int argc, char **argv) {
     set_up_console();
     ToolOptions options = read_options(VARPACK_FACE, argc, argv);
+    // Standard output holds the file written there, and nothing else.
+    const size_t outfile = options.has_flag('g') ? 0 : 1;
+    if (options.operands.size() > outfile && is_standard_output(options.operands[outfile]))
+        options.quiet = true;
     if (int status = answer_options(VARPACK_FACE, options); status != RUN_GOES_ON)
         return status;
     Report report(VARPACK_FACE, options.quiet);
@@ -174,7 +184,7 @@ int main(int argc, char **argv) {
     if (!in)
         return report.cannot_open("input file", in_shown);
     // Replacing the input with the variable would lose the input.
-    if (is_same_file(in.get(), out_name))
+    if (!is_standard_output(out_name) && is_same_file(in.get(), out_name))
         return report.refused("output file", printable_name(out_name), "is the input file");
     std::vector<uint8_t> bytes;
     bool too_big = false;

@@ -62,7 +62,7 @@ PtyRun::PtyRun(const std::string &name, const std::vector<std::string> &args,
         if (out < 0 || err < 0)
             _exit(126);
         dup2(slave, 0);
-        dup2(out, 1);
+        dup2(options.stdout_on_terminal ? slave : out, 1);
         dup2(err, 2);
         close(slave);
         close(out);

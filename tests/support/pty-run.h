@@ -20,6 +20,9 @@ struct PtyOptions {
     std::string cwd;  // working folder of the tool; empty keeps the test's own
     unsigned short cols = 80;
     unsigned short rows = 24;
+    // Standard output on the terminal too, as a user's is (out() is then
+    // empty: what the tool wrote there is in terminal()).
+    bool stdout_on_terminal = false;
 };
 
 class PtyRun {

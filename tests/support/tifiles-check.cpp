@@ -120,15 +120,27 @@ std::string tifiles_read_variables(const std::string &path, std::vector<TifilesV
     return log.messages.empty() ? "" : "warnings: " + log.messages;
 }
 
+namespace {
+
+CalcModel calc_model(TifilesModel model) {
+    return model == TifilesModel::ti92_plus ? CALC_TI92P
+           : model == TifilesModel::ti89    ? CALC_TI89
+                                            : CALC_TI92;
+}
+
+}  // namespace
+
+std::string tifiles_extension(TifilesModel model, uint8_t type) {
+    init_library();
+    const char *ext = tifiles_vartype2fext(calc_model(model), type);
+    return ext ? ext : "";
+}
+
 std::string tifiles_write_variable(const std::string &path, const TifilesVariable &var,
                                    TifilesModel model) {
     init_library();
     LogCatcher log;
-    CalcModel calc = CALC_TI92;
-    if (model == TifilesModel::ti92_plus)
-        calc = CALC_TI92P;
-    else if (model == TifilesModel::ti89)
-        calc = CALC_TI89;
+    CalcModel calc = calc_model(model);
     FileContent *content = tifiles_content_create_regular(calc);
     VarEntry *ve = tifiles_ve_create_alloc_data(static_cast<uint32_t>(var.data.size()));
     std::snprintf(ve->folder, sizeof ve->folder, "%s", var.folder.c_str());
@@ -161,6 +173,7 @@ std::string tifiles_group(const std::vector<std::string> &files, const std::stri
 #else
 
 bool tifiles_available() { return false; }
+std::string tifiles_extension(TifilesModel, uint8_t) { return ""; }
 std::string tifiles_read_variables(const std::string &, std::vector<TifilesVariable> *vars) {
     vars->clear();
     return "";

@@ -58,6 +58,10 @@ enum class TifilesModel { ti92, ti92_plus, ti89 };
 std::string tifiles_write_variable(const std::string &path, const TifilesVariable &var,
                                    TifilesModel model = TifilesModel::ti92);
 
+// The file extension the library gives a variable of `type` ("92t"), with
+// '?' in it for a type it does not know.
+std::string tifiles_extension(TifilesModel model, uint8_t type);
+
 // Groups the files into one group file with tifiles_group_files(); returns ""
 // or what went wrong.
 std::string tifiles_group(const std::vector<std::string> &files, const std::string &out);
