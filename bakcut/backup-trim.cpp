@@ -17,12 +17,11 @@ constexpr uint32_t ROM_VERSION_SIZE = 8;
 
 }  // namespace
 
-bool natural_length_of(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
-                       std::string *why) {
-    if (file_size < BACKUP_FIELDS_END || head_size < BACKUP_FIELDS_END) {
+bool natural_length_of(const BackupHead &head, uint32_t *length, std::string *why) {
+    const uint64_t file_size = head.file_size;
+    if (!head.complete)
         return refuse(why, too_short_to_hold(file_size, "the backup fields"));
-    }
-    uint32_t t = natural_length(read_backup_fields(head));
+    uint32_t t = natural_length(head.fields);
     constexpr uint32_t least = BACKUP_FIELDS_END + 2;
     if (t < least) {
         *why = "has a natural length of " + std::to_string(t) + ", below " + std::to_string(least) +
@@ -38,16 +37,16 @@ bool natural_length_of(const uint8_t *head, size_t head_size, uint64_t file_size
     return true;
 }
 
-uint64_t bytes_to_read(const uint8_t *head, uint64_t file_size, uint32_t length) {
+uint64_t bytes_to_read(const BackupHead &head, uint32_t length) {
     uint64_t keep = length - 2;
-    uint32_t field = read_le32(head + LENGTH_FIELD);
+    uint32_t field = head.fields.length;
     uint64_t image = field >= MIN_LENGTH ? field - 2 : 0;
-    image = std::min(std::min(image, MAX_IMAGE_READ), file_size);
+    image = std::min(std::min(image, MAX_IMAGE_READ), head.file_size);
     return std::max(keep, image);
 }
 
-bool keeps_blocks_in_use(const uint8_t *file, size_t size, uint32_t length, std::string *why) {
-    BackupFields f = read_backup_fields(file);
+bool keeps_blocks_in_use(const BackupFields &f, const uint8_t *file, size_t size, uint32_t length,
+                         std::string *why) {
     const uint8_t *text = file + ROM_VERSION_FIELD;
     std::string rom(reinterpret_cast<const char *>(text),
                     std::find(text, text + ROM_VERSION_SIZE, 0) - text);
@@ -83,16 +82,28 @@ void stamp_trimmed(uint8_t *image, uint32_t length) {
     write_le16(image + image_size, sum);
 }
 
-bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed,
-                 std::string *why) {
+TrimResult read_trimmed(FILE *in, std::vector<uint8_t> *trimmed, std::string *why) {
+    BackupHead head;
+    if (read_backup_head(in, &head, why) == HeadResult::unreadable) {
+        *why = last_error();
+        return TrimResult::unreadable;
+    }
     uint32_t length = 0;
-    if (!natural_length_of(file, size, size, &length, why))
-        return false;
-    uint64_t read = bytes_to_read(file, size, length);
-    if (!keeps_blocks_in_use(file, static_cast<size_t>(read), length, why))
-        return false;
-    trimmed->assign(file, file + (length - 2));
-    trimmed->resize(length);
-    stamp_trimmed(trimmed->data(), length);
-    return true;
+    if (!natural_length_of(head, &length, why))
+        return TrimResult::refused;
+    // The bytes that stay, and the rest of the memory image up to its length
+    // field: the blocks in use must all lie in the part that stays.
+    uint64_t image_size = bytes_to_read(head, length);
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<uint64_t>(image_size, length)));
+    if (!seek_to(in, 0) || !read_exact(in, bytes.data(), static_cast<size_t>(image_size))) {
+        *why = last_error();
+        return TrimResult::unreadable;
+    }
+    if (!keeps_blocks_in_use(head.fields, bytes.data(), static_cast<size_t>(image_size), length,
+                             why))
+        return TrimResult::refused;
+    bytes.resize(length);
+    stamp_trimmed(bytes.data(), length);
+    *trimmed = std::move(bytes);
+    return TrimResult::ok;
 }

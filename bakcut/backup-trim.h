@@ -15,42 +15,53 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "backup-fields.h"
 
 // The most of a memory image read to find its blocks in use: more than any
 // TI-92 backup holds.
 constexpr uint64_t MAX_IMAGE_READ = uint64_t{64} << 20;
 
-// Works out the natural length T of a backup of `file_size` bytes whose
-// first `head_size` bytes are at `head`: the backup fields, or the whole file
-// when it is shorter. Returns false, with `why` a phrase that follows the
-// file's name, for a file too short to hold the backup fields, a natural
-// length that would cut off the fields (below 0x86A + 2), or a file shorter
-// than T - 2 bytes (its used memory image is incomplete).
-bool natural_length_of(const uint8_t *head, size_t head_size, uint64_t file_size, uint32_t *length,
-                       std::string *why);
+// Works out the natural length T of the backup whose head is given.
+// Returns false, with `why` a phrase that follows the file's name, for a file
+// too short to hold the backup fields, a natural length that would cut off
+// the fields (below 0x86A + 2), or a file shorter than T - 2 bytes (its used
+// memory image is incomplete).
+bool natural_length_of(const BackupHead &head, uint32_t *length, std::string *why);
 
 // How many of the file's first bytes to read for a natural length of
-// `length`: the T - 2 that stay, or the memory image up to the length field
-// when that is longer (at most MAX_IMAGE_READ, at most the file).
-uint64_t bytes_to_read(const uint8_t *head, uint64_t file_size, uint32_t length);
+// `length` (natural_length_of's): the T - 2 that stay, or the memory image up to
+// the length field when that is longer (at most MAX_IMAGE_READ, at most the
+// file).
+uint64_t bytes_to_read(const BackupHead &head, uint32_t length);
 
 // Whether the natural length `length` keeps every block in use of the
 // memory image in the first `size` bytes of the backup at `file` (as
-// bytes_to_read gives them). Returns false, with `why`, where it would cut
-// one off, or where the search for the handle table stopped at its limit.
-bool keeps_blocks_in_use(const uint8_t *file, size_t size, uint32_t length, std::string *why);
+// bytes_to_read gives them), whose fields are `f`. Returns false, with
+// `why`, where it would cut one off, or where the search for the handle
+// table stopped at its limit.
+bool keeps_blocks_in_use(const BackupFields &f, const uint8_t *file, size_t size, uint32_t length,
+                         std::string *why);
 
 // Turns the `length` (T) bytes at `image`, the backup's first T - 2 bytes and
 // room for two more, into the trimmed backup: T in the length field at 0x4C,
 // then the checksum of bytes 0x52 to T - 3, little-endian, at T - 2.
 void stamp_trimmed(uint8_t *image, uint32_t length);
 
-// Builds the trimmed contents of the backup whose whole contents are the
-// `size` bytes at `file`, as natural_length_of, keeps_blocks_in_use and
-// stamp_trimmed do. Changes nothing and returns false, with `why`, where they
-// refuse.
-bool trim_backup(const uint8_t *file, size_t size, std::vector<uint8_t> *trimmed, std::string *why);
+enum class TrimResult {
+    ok,
+    unreadable,  // `why` is the reason of the read that failed
+    refused,     // `why` is a phrase that follows the file's name
+};
+
+// Builds the trimmed contents of the TI-92 backup open on `in` (binary), as
+// BAKCUT writes them: read_backup_head, natural_length_of, the bytes_to_read
+// that keeps_blocks_in_use looks at, stamp_trimmed. Only the fields, the
+// T - 2 bytes that stay and the memory image up to its length field are
+// read. Leaves the stream at an unspecified position.
+TrimResult read_trimmed(FILE *in, std::vector<uint8_t> *trimmed, std::string *why);
 
 #endif

@@ -6,7 +6,6 @@
 // the file in one step, so a failure at any point leaves the backup as it
 // was. A file that is not a TI-92 backup
 // (a program, a group) is refused before any work.
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -45,24 +44,12 @@ int main(int argc, char **argv) {
         return report.refused("backup file", shown, why);
     // Only the fields and the T - 2 bytes that stay are read: what lies
     // beyond them, however long, costs neither memory nor time.
-    uint64_t size = 0;
-    uint8_t head[BACKUP_FIELDS_END];
-    if (!file_size(in, &size) || !seek_to(in, 0) ||
-        !read_exact(in, head, size < sizeof head ? static_cast<size_t>(size) : sizeof head))
-        return report.failed("reading", "backup file", shown, last_error());
-    uint32_t length = 0;
-    if (!natural_length_of(head, sizeof head, size, &length, &why))
+    std::vector<uint8_t> trimmed;
+    TrimResult trim = read_trimmed(in, &trimmed, &why);
+    if (trim == TrimResult::unreadable)
+        return report.failed("reading", "backup file", shown, why);
+    if (trim == TrimResult::refused)
         return report.refused("backup file", shown, why);
-    // The bytes that stay, and the rest of the memory image up to its length
-    // field: the blocks in use must all lie in the part that stays.
-    uint64_t image_size = bytes_to_read(head, size, length);
-    std::vector<uint8_t> trimmed(static_cast<size_t>(std::max<uint64_t>(image_size, length)));
-    if (!seek_to(in, 0) || !read_exact(in, trimmed.data(), static_cast<size_t>(image_size)))
-        return report.failed("reading", "backup file", shown, last_error());
-    if (!keeps_blocks_in_use(trimmed.data(), static_cast<size_t>(image_size), length, &why))
-        return report.refused("backup file", shown, why);
-    trimmed.resize(length);
-    stamp_trimmed(trimmed.data(), length);
 
     if (!out.open(name, &why))
         return report.refused("backup file", shown, why);

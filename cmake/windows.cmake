@@ -1,6 +1,6 @@
 # What the Windows build adds to the tools: the manifest that makes UTF-8
-# their code page, and a zip of the tools with the README and the LICENSE
-# (`cmake --build <build> --target package`).
+# their code page, and a zip of the tools with the README, the LICENSE and
+# the notes in docs/ (`cmake --build <build> --target package`).
 
 # The tests start the tools as POSIX child processes: they are built on Linux
 # and pointed at these tools under Wine (see the README), not built here.
@@ -22,6 +22,7 @@ foreach(tool IN LISTS KORVO_TOOLS)
 endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME korvo-tools)

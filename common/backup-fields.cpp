@@ -1,17 +1,60 @@
 #include "backup-fields.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "byte-order.h"
+#include "file-io.h"
 #include "fix-sum.h"
+#include "refusal.h"
 
 BackupFields read_backup_fields(const uint8_t *image) {
     BackupFields f;
-    f.bias = read_be32(image + ANCHOR_FIELD) - ANCHOR_OFFSET;
-    f.core_end = read_be32(image + END_FIELD) + 12;
+    f.length = read_le32(image + LENGTH_FIELD);
+    f.anchor_field = read_be32(image + ANCHOR_FIELD);
+    f.end_field = read_be32(image + END_FIELD);
+    f.bias = f.anchor_field - ANCHOR_OFFSET;
+    f.core_end = f.end_field + 12;
     f.free_start = read_be32(image + FREE_SPACE_FIELD);
     f.core_slot = read_be32(image + CORE_SLOT_FIELD);
     return f;
+}
+
+BackupHead backup_head(const uint8_t *bytes, uint64_t file_size) {
+    BackupHead head;
+    head.file_size = file_size;
+    head.complete = file_size >= BACKUP_FIELDS_END;
+    if (head.complete)
+        head.fields = read_backup_fields(bytes);
+    return head;
+}
+
+namespace {
+
+// The reason of the read or seek that just failed, errno left as it set it.
+HeadResult unreadable(std::string *why) {
+    int error = errno;
+    *why = read_failure();
+    errno = error;
+    return HeadResult::unreadable;
+}
+
+}  // namespace
+
+HeadResult read_backup_head(FILE *file, BackupHead *head, std::string *why) {
+    uint64_t size = 0;
+    if (!file_size(file, &size))
+        return unreadable(why);
+    uint8_t bytes[BACKUP_FIELDS_END];
+    if (size < BACKUP_FIELDS_END) {
+        *head = backup_head(bytes, size);
+        *why = too_short_to_hold(size, "the backup fields, which end at " + hex(BACKUP_FIELDS_END));
+        return HeadResult::too_short;
+    }
+    if (!seek_to(file, 0) || !read_exact(file, bytes, sizeof bytes))
+        return unreadable(why);
+    *head = backup_head(bytes, size);
+    return HeadResult::ok;
 }
 
 InstalledCore installed_core(const uint8_t *file, uint32_t length, const BackupFields &f) {

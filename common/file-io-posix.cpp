@@ -44,6 +44,12 @@ bool is_same_file(FILE *f, const char *name) {
            open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+bool is_same_file(FILE *a, FILE *b) {
+    struct stat sa, sb;
+    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 bool file_size(FILE *f, uint64_t *size) {
     if (fseeko(f, 0, SEEK_END) != 0)
         return false;

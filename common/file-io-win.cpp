@@ -1,11 +1,5 @@
 // The Windows half of file-io.h: 64-bit offsets through _fseeki64 and
 // _ftelli64, and a console that shows UTF-8.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <io.h>
@@ -31,19 +25,31 @@ bool write_at(FILE *f, uint64_t offset, const void *buf, size_t n, size_t *writt
     return ok;
 }
 
+namespace {
+
+HANDLE handle_of(FILE *f) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))); }
+
+// Whether the two handles name one file: the same volume and file index.
+bool same_file(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return GetFileInformationByHandle(a, &ia) && GetFileInformationByHandle(b, &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+}  // namespace
+
 bool is_same_file(FILE *f, const char *name) {
     HANDLE named = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE)
         return false;
-    BY_HANDLE_FILE_INFORMATION a, b;
-    HANDLE open = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
-    bool same = GetFileInformationByHandle(open, &a) && GetFileInformationByHandle(named, &b) &&
-                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-                a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    bool same = same_file(handle_of(f), named);
     CloseHandle(named);
     return same;
 }
+
+bool is_same_file(FILE *a, FILE *b) { return same_file(handle_of(a), handle_of(b)); }
 
 bool file_size(FILE *f, uint64_t *size) {
     if (_fseeki64(f, 0, SEEK_END) != 0)

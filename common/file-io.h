@@ -27,6 +27,8 @@ bool seek_to(FILE *f, uint64_t offset);
 // link as well (the same device and inode, or on Windows the same volume and
 // file index). False when `name` names nothing.
 bool is_same_file(FILE *f, const char *name);
+// Whether the two open streams are one file, known in the same way.
+bool is_same_file(FILE *a, FILE *b);
 bool file_size(FILE *f, uint64_t *size);
 // The next stretch of data at or after `from` in the first `size` bytes of
 // the file: [*start, *end), *start == *end == size when only a hole is left.

@@ -190,17 +190,7 @@ bool store_checksum(FILE *file, uint64_t at, const uint8_t stored[2], uint16_t s
 }
 
 bool check_length(uint32_t length, uint64_t file_size, std::string *why) {
-    if (length < MIN_LENGTH) {
-        *why = "has a length field of " + std::to_string(length) + ", below " +
-               std::to_string(MIN_LENGTH);
-        return false;
-    }
-    if (length > file_size) {
-        *why = "has a length field of " + std::to_string(length) + ", beyond its size of " +
-               std::to_string(file_size) + " bytes";
-        return false;
-    }
-    return true;
+    return check_length_range(length, MIN_LENGTH, file_size, why);
 }
 
 bool fix_sum(FILE *file, std::string *why) {

@@ -4,17 +4,19 @@
 #include <utility>
 
 #include "byte-order.h"
+#include "fix-sum.h"
 
+// The memory image starts at SUM_START (0x52), where the checksummed data
+// does.
 namespace {
 
-constexpr uint32_t IMAGE_START = 0x52;  // the first byte of the memory image in the file
-constexpr uint32_t HANDLES = 0x10000;   // a handle is a word
+constexpr uint32_t HANDLES = 0x10000;  // a handle is a word
 
 // The file offset of `n` bytes at calculator address `address`, when they
 // lie wholly inside the image.
 bool locate(const MemoryImage &image, uint32_t address, uint32_t n, uint32_t *offset) {
     uint32_t off = address - image.bias;
-    if (off < IMAGE_START || uint64_t{off} + n > image.end)
+    if (off < SUM_START || uint64_t{off} + n > image.end)
         return false;
     *offset = off;
     return true;
@@ -185,7 +187,7 @@ void walk_heap(const MemoryImage &image, uint32_t table, VariableTable *t) {
         if (at + 4 > heap || at + 4 > image.end)
             break;
         ++t->work;
-        if (at < IMAGE_START)
+        if (at < SUM_START)
             continue;
         uint32_t address = read_be32(image.file + at);
         if (address == 0)
@@ -391,7 +393,7 @@ bool read_variable_table(const MemoryImage &image, const std::string &rom_versio
         // A search: the table is word-aligned, and its folder list's entry
         // (handle 0x000B) lies inside the image.
         constexpr uint64_t list_entry = 4 * uint64_t{FOLDER_LIST_HANDLE};
-        uint32_t first = IMAGE_START + ((IMAGE_START + image.bias) & 1u);
+        uint32_t first = SUM_START + ((SUM_START + image.bias) & 1u);
         for (uint64_t off = first; off + list_entry + 4 <= image.end; off += 2) {
             uint32_t address = static_cast<uint32_t>(off) + image.bias;
             if (cell_read && address == cell_table)
@@ -425,7 +427,7 @@ bool read_variable_table(const MemoryImage &image, const std::string &rom_versio
     best.work = work;
     if (have && best.found == TableFound::by_search) {
         // The longword that names the table, if one does.
-        uint32_t first = IMAGE_START + ((IMAGE_START + image.bias) & 1u);
+        uint32_t first = SUM_START + ((SUM_START + image.bias) & 1u);
         for (uint64_t c = first; c + 4 <= image.end; c += 2) {
             if (read_be32(image.file + c) == best.table) {
                 best.cell_known = true;

@@ -33,6 +33,20 @@ std::string past_end(const std::string &what) {
     return truncation(what + " runs past the end of the file");
 }
 
+std::string length_field_of(uint64_t length) {
+    return "has a length field of " + std::to_string(length);
+}
+
+bool check_length_range(uint32_t length, uint32_t least, uint64_t file_size, std::string *why) {
+    if (length < least)
+        return refuse(why, length_field_of(length) + ", below " + std::to_string(least));
+    if (length > file_size) {
+        return refuse(why, length_field_of(length) + ", beyond its size of " +
+                               std::to_string(file_size) + " bytes");
+    }
+    return true;
+}
+
 bool refuse(std::string *why, std::string phrase) {
     *why = std::move(phrase);
     return false;

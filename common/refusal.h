@@ -41,6 +41,14 @@ std::string truncation(const std::string &what);
 // "is truncated: " and what runs past the end of the file.
 std::string past_end(const std::string &what);
 
+// "has a length field of N": how every phrase about a length field starts.
+std::string length_field_of(uint64_t length);
+
+// Checks a file length field against the least it may hold and the size of
+// the file on disk. Returns false with `why` "has a length field of 12,
+// below 84" or "has a length field of 900, beyond its size of 850 bytes".
+bool check_length_range(uint32_t length, uint32_t least, uint64_t file_size, std::string *why);
+
 // Sets `*why` to `phrase` and returns false.
 bool refuse(std::string *why, std::string phrase);
 

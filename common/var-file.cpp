@@ -1,7 +1,6 @@
 #include "var-file.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "byte-order.h"
 #include "fix-sum.h"
@@ -43,7 +42,7 @@ size_t var_file_entries(const std::vector<VarFileEntry> &vars) {
 }
 
 std::vector<uint8_t> make_var_file(const std::vector<VarFileEntry> &vars,
-                                   const std::string &comment) {
+                                   const std::string &comment, const std::string &signature) {
     const auto folders = by_folder(vars);
     const uint32_t count = static_cast<uint32_t>(var_file_entries(vars));
     const uint32_t data_start = header_size(count);
@@ -51,8 +50,8 @@ std::vector<uint8_t> make_var_file(const std::vector<VarFileEntry> &vars,
     for (const VarFileEntry &v : vars)
         length += VARIABLE_PAD + v.data.size() + 2;
     std::vector<uint8_t> file(data_start, 0);
-    std::memcpy(file.data(), "**TI92**", SIGNATURE_SIZE);
-    file[0x08] = 0x01;
+    put_text(&file, 0, signature, SIGNATURE_SIZE);
+    file[VERSION_FIELD] = 0x01;
     put_text(&file, FOLDER_FIELD, vars.front().folder, FOLDER_SIZE);
     put_text(&file, COMMENT_FIELD, comment, COMMENT_SIZE);
     write_le16(&file[ENTRY_COUNT_FIELD], static_cast<uint16_t>(count));
@@ -61,10 +60,10 @@ std::vector<uint8_t> make_var_file(const std::vector<VarFileEntry> &vars,
     uint32_t offset = data_start;
     auto put_entry = [&](const std::string &name, uint8_t type, uint8_t attribute, uint16_t extra) {
         write_le32(&file[entry], offset);
-        put_text(&file, entry + 4, name, NAME_SIZE);
-        file[entry + 12] = type;
-        file[entry + 13] = attribute;
-        write_le16(&file[entry + 14], extra);
+        put_text(&file, entry + ENTRY_NAME, name, NAME_SIZE);
+        file[entry + ENTRY_TYPE] = type;
+        file[entry + ENTRY_ATTRIBUTE] = attribute;
+        write_le16(&file[entry + ENTRY_EXTRA], extra);
         entry += ENTRY_SIZE;
     };
     std::vector<const VarFileEntry *> order;

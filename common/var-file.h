@@ -46,8 +46,12 @@ size_t var_file_entries(const std::vector<VarFileEntry> &vars);
 
 // The bytes of a file of the variables (at least one, and
 // var_file_entries() at most VAR_FILE_ENTRIES_MAX), with `comment` (at most
-// 40 bytes) in its comment field.
+// 40 bytes, NUL-padded) in its comment field and `signature` (8 bytes: that
+// of a calculator whose files share the TI-92's layout) at its start. This
+// is the one writer of the tools' variable files: OBJPACK's programs,
+// VARGET's and VARPACK's variables and groups.
 std::vector<uint8_t> make_var_file(const std::vector<VarFileEntry> &vars,
-                                   const std::string &comment);
+                                   const std::string &comment,
+                                   const std::string &signature = "**TI92**");
 
 #endif

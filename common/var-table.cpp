@@ -65,80 +65,44 @@ const char *calculator_name(Calculator c) {
     return "";
 }
 
+namespace {
+
+const TypeCode TYPE_CODES[] = {
+    {TYPE_EXPRESSION, "EXPR", "an expression"},
+    {TYPE_LIST, "LIST", "a list"},
+    {TYPE_MATRIX, "MAT", "a matrix"},
+    {TYPE_DATA, "DATA", "a data variable"},
+    {TYPE_TEXT, "TEXT", "a text"},
+    {TYPE_STRING, "STR", "a string"},
+    {TYPE_GDB, "GDB", "a graph database"},
+    {TYPE_FIGURE, "FIG", "a figure"},
+    {TYPE_PICTURE, "PIC", "a picture"},
+    {TYPE_PROGRAM, "PRGM", "a program"},
+    {TYPE_FUNCTION, "FUNC", "a function"},
+    {TYPE_MACRO, "MAC", "a macro"},
+    {TYPE_RDIR, "RDIR", ""},
+    {TYPE_BACKUP, "BKUP", "a backup"},
+    {TYPE_FOLDER, "DIR", "a folder"},
+    {TYPE_ASM, "ASM", "an assembly program"},
+};
+
+}  // namespace
+
+const TypeCode *type_code(uint8_t type) {
+    for (const TypeCode &t : TYPE_CODES)
+        if (t.code == type)
+            return &t;
+    return nullptr;
+}
+
 const char *type_description(uint8_t type) {
-    switch (type) {
-    case 0x00:
-        return "an expression";
-    case 0x04:
-        return "a list";
-    case 0x06:
-        return "a matrix";
-    case 0x0A:
-        return "a data variable";
-    case 0x0B:
-        return "a text";
-    case TYPE_STRING:
-        return "a string";
-    case 0x0D:
-        return "a graph database";
-    case 0x0E:
-        return "a figure";
-    case 0x10:
-        return "a picture";
-    case TYPE_PROGRAM:
-        return "a program";
-    case 0x13:
-        return "a function";
-    case 0x14:
-        return "a macro";
-    case TYPE_BACKUP:
-        return "a backup";
-    case TYPE_FOLDER:
-        return "a folder";
-    case 0x21:
-        return "an assembly program";
-    default:
-        return "";
-    }
+    const TypeCode *t = type_code(type);
+    return t ? t->description : "";
 }
 
 const char *type_name(uint8_t type) {
-    switch (type) {
-    case 0x00:
-        return "EXPR";
-    case 0x04:
-        return "LIST";
-    case 0x06:
-        return "MAT";
-    case 0x0A:
-        return "DATA";
-    case 0x0B:
-        return "TEXT";
-    case TYPE_STRING:
-        return "STR";
-    case 0x0D:
-        return "GDB";
-    case 0x0E:
-        return "FIG";
-    case 0x10:
-        return "PIC";
-    case TYPE_PROGRAM:
-        return "PRGM";
-    case 0x13:
-        return "FUNC";
-    case 0x14:
-        return "MAC";
-    case 0x19:
-        return "RDIR";
-    case TYPE_BACKUP:
-        return "BKUP";
-    case TYPE_FOLDER:
-        return "DIR";
-    case 0x21:
-        return "ASM";
-    default:
-        return nullptr;
-    }
+    const TypeCode *t = type_code(type);
+    return t ? t->name : nullptr;
 }
 
 std::string VarEntry::name_text() const { return text_of(name, NAME_SIZE); }
@@ -191,10 +155,10 @@ bool parse_var_table(const uint8_t *bytes, size_t size, uint64_t file_size, VarT
         const uint8_t *p = bytes + TABLE_START + size_t{ENTRY_SIZE} * i;
         VarEntry &e = t.entries[i];
         e.offset = read_le32(p);
-        std::memcpy(e.name, p + 4, NAME_SIZE);
-        e.type = p[12];
-        e.attribute = p[13];
-        e.extra = read_le16(p + 14);
+        std::memcpy(e.name, p + ENTRY_NAME, NAME_SIZE);
+        e.type = p[ENTRY_TYPE];
+        e.attribute = p[ENTRY_ATTRIBUTE];
+        e.extra = read_le16(p + ENTRY_EXTRA);
     }
     // Each variable ends where the next one starts; the last at the length.
     uint32_t end = t.length;
@@ -239,16 +203,8 @@ bool read_var_table(FILE *file, VarTable *table, std::string *why) {
 
 bool check_var_table(const VarTable &t, std::string *why) {
     uint32_t header = header_size(static_cast<uint32_t>(t.entries.size()));
-    if (t.length < header + 2) {
-        *why = "has a length field of " + std::to_string(t.length) + ", below " +
-               std::to_string(header + 2);
+    if (!check_length_range(t.length, header + 2, t.file_size, why))
         return false;
-    }
-    if (t.length > t.file_size) {
-        *why = "has a length field of " + std::to_string(t.length) + ", beyond its size of " +
-               std::to_string(t.file_size) + " bytes";
-        return false;
-    }
     // First where each variable starts, then what room that leaves it.
     const VarEntry *previous = nullptr;
     for (const VarEntry &e : t.entries) {
@@ -283,6 +239,27 @@ bool check_var_table(const VarTable &t, std::string *why) {
         }
     }
     return true;
+}
+
+namespace {
+
+// The two bytes at `end` - 2 and the sum of the bytes from `start` up to them.
+VarSum sum_before(const uint8_t *file, uint32_t start, uint32_t end) {
+    VarSum s;
+    s.stored[0] = file[end - 2];
+    s.stored[1] = file[end - 1];
+    s.computed = add_to_sum(0, file + start, end - 2 - start);
+    return s;
+}
+
+}  // namespace
+
+VarSum variable_sum(const uint8_t *file, const VarEntry &e) {
+    return sum_before(file, e.data_offset(), e.end);
+}
+
+VarSum file_sum(const uint8_t *file, uint32_t length) {
+    return sum_before(file, SUM_START, length);
 }
 
 bool sum_variables(FILE *file, const VarTable &t, std::vector<VarSum> *sums, std::string *why) {

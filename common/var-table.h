@@ -32,7 +32,8 @@
 #include <vector>
 
 constexpr uint32_t SIGNATURE_SIZE = 8;
-constexpr uint32_t FOLDER_FIELD = 0x0A;  // 8 bytes
+constexpr uint32_t VERSION_FIELD = 0x08;  // 2 bytes, 01 00
+constexpr uint32_t FOLDER_FIELD = 0x0A;   // 8 bytes
 constexpr uint32_t FOLDER_SIZE = 8;
 constexpr uint32_t COMMENT_FIELD = 0x12;  // 40 bytes
 constexpr uint32_t COMMENT_SIZE = 40;
@@ -40,14 +41,32 @@ constexpr uint32_t ENTRY_COUNT_FIELD = 0x3A;  // LE16
 constexpr uint32_t TABLE_START = 0x3C;
 constexpr uint32_t ENTRY_SIZE = 16;
 constexpr uint32_t NAME_SIZE = 8;
+// The fields of an entry, from its start.
+constexpr uint32_t ENTRY_NAME = 4;
+constexpr uint32_t ENTRY_TYPE = 12;
+constexpr uint32_t ENTRY_ATTRIBUTE = 13;
+constexpr uint32_t ENTRY_EXTRA = 14;   // LE16
 constexpr uint32_t TYPE_FIELD = 0x48;  // the type code of the first entry
 // The 4 zero bytes between a variable's offset and its data.
 constexpr uint32_t VARIABLE_PAD = 4;
 
+// The type codes the TI-92 uses (type_code() gives their names).
+constexpr uint8_t TYPE_EXPRESSION = 0x00;
+constexpr uint8_t TYPE_LIST = 0x04;
+constexpr uint8_t TYPE_MATRIX = 0x06;
+constexpr uint8_t TYPE_DATA = 0x0A;
+constexpr uint8_t TYPE_TEXT = 0x0B;
 constexpr uint8_t TYPE_STRING = 0x0C;
+constexpr uint8_t TYPE_GDB = 0x0D;
+constexpr uint8_t TYPE_FIGURE = 0x0E;
+constexpr uint8_t TYPE_PICTURE = 0x10;
 constexpr uint8_t TYPE_PROGRAM = 0x12;
+constexpr uint8_t TYPE_FUNCTION = 0x13;
+constexpr uint8_t TYPE_MACRO = 0x14;
+constexpr uint8_t TYPE_RDIR = 0x19;
 constexpr uint8_t TYPE_BACKUP = 0x1D;
 constexpr uint8_t TYPE_FOLDER = 0x1F;
+constexpr uint8_t TYPE_ASM = 0x21;
 
 // The offset of the file length field after a table of `count` entries.
 inline uint32_t length_field_offset(uint32_t count) { return TABLE_START + ENTRY_SIZE * count; }
@@ -66,12 +85,23 @@ Calculator signature_of(const uint8_t *bytes);
 // "TI-92", "TI-92 Plus", "TI-89"; "" for none and other.
 const char *calculator_name(Calculator c);
 
+// A type code the TI-92 uses, its short name as link software lists it
+// (EXPR, LIST, MAT, DATA, TEXT, STR, GDB, FIG, PIC, PRGM, FUNC, MAC, RDIR,
+// BKUP, DIR, ASM) and what a variable of it holds ("a program"; "" where the
+// messages name none).
+struct TypeCode {
+    uint8_t code;
+    const char *name;
+    const char *description;
+};
+
+// The entry of a type code in the one table of them; nullptr for a code the
+// TI-92 does not use.
+const TypeCode *type_code(uint8_t type);
 // What a type code holds ("a program", "a string", "a backup", "a folder"...),
 // or "" for a code the TI-92 does not use.
 const char *type_description(uint8_t type);
-// The short name of a type code, as link software lists it: EXPR, LIST, MAT,
-// DATA, TEXT, STR, GDB, FIG, PIC, PRGM, FUNC, MAC, RDIR, BKUP, DIR, ASM;
-// nullptr for a code the TI-92 does not use.
+// The short name of a type code; nullptr for a code the TI-92 does not use.
 const char *type_name(uint8_t type);
 
 struct VarEntry {
@@ -138,6 +168,15 @@ struct VarSum {
     uint16_t stored_value() const { return static_cast<uint16_t>(stored[1] << 8 | stored[0]); }
     bool right() const { return stored_value() == computed; }
 };
+
+// The checksum of the variable of entry `e` (no folder) of a table that
+// check_var_table accepted, from the file held whole at `file`.
+VarSum variable_sum(const uint8_t *file, const VarEntry &e);
+
+// The file's own checksum, of a file held whole at `file` whose length field
+// says `length` (at least 84, at most the bytes held): the two bytes at
+// length - 2, and the sum of the bytes from 0x52 up to them.
+VarSum file_sum(const uint8_t *file, uint32_t length);
 
 // Reads every variable of a table that check_var_table accepted in one
 // forward pass over the file open on `file` (binary), and gives one VarSum

@@ -22,9 +22,9 @@ bool unreadable(std::string *why) { return refuse(why, read_failure()); }
 // the vector table and the checksum follow it. The whole cleared part must lie
 // past the backup's fields, start inside the file (the copy of the file then
 // grows without a gap), and the new length must stay within 16 MiB.
-PlanResult plan_boot_style(const BackupHead &head, const BackupFields &f, uint32_t n,
-                           InstallPlan *plan, std::string *why) {
-    uint32_t s = read_be32(head.bytes + FREE_SPACE_FIELD);
+PlanResult plan_boot_style(const BackupFields &f, uint64_t file_size, uint32_t n, InstallPlan *plan,
+                           std::string *why) {
+    uint32_t s = f.free_start;
     if (s > f.core_end) {
         *why = "has its free-space start " + hex(s) + " above its core end " + hex(f.core_end);
         return PlanResult::backup_refused;
@@ -42,9 +42,9 @@ PlanResult plan_boot_style(const BackupHead &head, const BackupFields &f, uint32
                ", inside its header and fields (below " + hex(BACKUP_FIELDS_END) + ")";
         return PlanResult::backup_refused;
     }
-    if (fill_offset > head.file_size) {
+    if (fill_offset > file_size) {
         *why = "has its free-space start " + hex(s) + " at file offset " + hex(fill_offset) +
-               ", beyond its size of " + std::to_string(head.file_size) + " bytes";
+               ", beyond its size of " + std::to_string(file_size) + " bytes";
         return PlanResult::backup_refused;
     }
     // E - A, worked out without wrapping: S - A lies inside the file.
@@ -67,15 +67,15 @@ PlanResult plan_boot_style(const BackupHead &head, const BackupFields &f, uint32
 // A slot core is written at V - A and the length field stays, so the core and
 // the core slot copy must lie inside the checksummed image: from 0x52 up to
 // length - 3, within a length field that fix_sum accepts.
-PlanResult plan_slot(const BackupHead &head, const BackupFields &f, uint32_t n, InstallPlan *plan,
+PlanResult plan_slot(const BackupFields &f, uint64_t file_size, uint32_t n, InstallPlan *plan,
                      std::string *why) {
-    uint32_t length = read_le32(head.bytes + LENGTH_FIELD);
-    if (!check_length(length, head.file_size, why))
+    uint32_t length = f.length;
+    if (!check_length(length, file_size, why))
         return PlanResult::backup_refused;
     uint32_t image_end = length - CHECKSUM_SIZE;
     if (image_end < CORE_SLOT_COPY + 4) {
-        *why = "has a length field of " + std::to_string(length) +
-               ", which ends before its core slot copy at " + hex(CORE_SLOT_COPY);
+        *why = length_field_of(length) + ", which ends before its core slot copy at " +
+               hex(CORE_SLOT_COPY);
         return PlanResult::backup_refused;
     }
     uint32_t slot_offset = f.core_slot - f.bias;
@@ -124,9 +124,11 @@ bool patch_boot_style(FILE *out, const InstallPlan &plan, const std::vector<uint
 
 // The core slot field's four bytes, unchanged, to the core slot copy; the
 // core at V - A.
-bool patch_slot(FILE *out, const BackupHead &head, const InstallPlan &plan,
+bool patch_slot(FILE *out, const BackupFields &f, const InstallPlan &plan,
                 const std::vector<uint8_t> &code) {
-    return seek_to(out, CORE_SLOT_COPY) && write_all(out, head.bytes + CORE_SLOT_FIELD, 4) &&
+    uint8_t slot[4];
+    write_be32(slot, f.core_slot);
+    return seek_to(out, CORE_SLOT_COPY) && write_all(out, slot, sizeof slot) &&
            seek_to(out, plan.core_offset) && write_all(out, code.data(), code.size());
 }
 
@@ -167,18 +169,6 @@ bool copy_file(FILE *from, FILE *to, uint64_t size, std::string *why) {
 
 }  // namespace
 
-bool read_backup_head(FILE *file, BackupHead *head, std::string *why) {
-    if (!file_size(file, &head->file_size))
-        return unreadable(why);
-    if (head->file_size < BACKUP_FIELDS_END) {
-        return refuse(why, too_short_to_hold(head->file_size, "the backup fields, which end at " +
-                                                                  hex(BACKUP_FIELDS_END)));
-    }
-    if (!seek_to(file, 0) || !read_exact(file, head->bytes, sizeof head->bytes))
-        return unreadable(why);
-    return true;
-}
-
 bool relocate_core(std::vector<uint8_t> *code, const std::vector<uint32_t> &relocs, uint32_t load) {
     size_t n = code->size();
     for (uint32_t o : relocs)
@@ -198,15 +188,15 @@ PlanResult plan_install(const BackupHead &head, ObjectCode *core, InstallPlan *p
         *why = "holds no code";
         return PlanResult::core_refused;
     }
-    BackupFields f = read_backup_fields(head.bytes);
+    const BackupFields &f = head.fields;
     *plan = InstallPlan();
     plan->load = f.core_end - n;
     if (!relocate_core(&core->code, core->relocs, plan->load))
         return PlanResult::reloc_too_big;
     // A core shorter than a longword has no boot mark.
     if (n >= 4 && read_be32(core->code.data()) == BOOT_MARK)
-        return plan_boot_style(head, f, n, plan, why);
-    return plan_slot(head, f, n, plan, why);
+        return plan_boot_style(f, head.file_size, n, plan, why);
+    return plan_slot(f, head.file_size, n, plan, why);
 }
 
 bool write_installed_backup(FILE *backup, FILE *out, const BackupHead &head,
@@ -215,7 +205,7 @@ bool write_installed_backup(FILE *backup, FILE *out, const BackupHead &head,
     if (!copy_file(backup, out, head.file_size, why))
         return false;
     bool patched = plan.kind == InstallKind::boot_style ? patch_boot_style(out, plan, code)
-                                                        : patch_slot(out, head, plan, code);
+                                                        : patch_slot(out, head.fields, plan, code);
     if (!patched || std::fflush(out) != 0)
         return unwritable(why);
     return true;

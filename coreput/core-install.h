@@ -26,17 +26,6 @@
 
 constexpr uint32_t MAX_CORE_IMAGE = 0x1000000;  // 16 MiB: all the 68000 can address
 
-// The first bytes of a backup, which hold its length field and all its
-// fields, and the size of the file on disk.
-struct BackupHead {
-    uint8_t bytes[BACKUP_FIELDS_END];
-    uint64_t file_size;
-};
-
-// Reads the head of the backup open on `file` (binary). Fails on a file too
-// short to hold the fields; `why` is a phrase that follows the file's name.
-bool read_backup_head(FILE *file, BackupHead *head, std::string *why);
-
 // Adds `load` to the big-endian longword at each relocation entry's offset,
 // in order, so that two entries at one offset add it twice. Every entry's
 // longword must lie wholly inside the code (offset at most n - 4); when one
@@ -64,7 +53,8 @@ enum class PlanResult {
     backup_refused,  // `why` follows the backup file's name
 };
 
-// Works out the install of `core` into the backup whose head is given, and
+// Works out the install of `core` into the backup whose head is given (its
+// fields read: read_backup_head was ok), and
 // relocates the core's code in place for the load address. Refuses an empty
 // core, a relocation entry outside the code, a boot-style core that does not
 // fit between S and E inside the backup and 16 MiB, and a slot core that

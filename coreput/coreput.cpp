@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
 
     std::string why;
     BackupHead head;
-    if (!check_ti92_backup(backup, &why) || !read_backup_head(backup, &head, &why))
+    if (!check_ti92_backup(backup, &why) || read_backup_head(backup, &head, &why) != HeadResult::ok)
         return report.refused("backup file", backup_shown, why);
     ObjectCode core;
     // The core is held in memory; a longer one cannot fit what the 68000

@@ -15,18 +15,16 @@
 
 namespace {
 
-const char BREAK_TEXT[] = "^C\n";
-
 // What a terminal that does not give its size is taken to have: a VT100's.
 constexpr unsigned DEFAULT_COLUMNS = 80;
 
-volatile sig_atomic_t break_pressed = 0;
+volatile sig_atomic_t break_seen = 0;
 volatile sig_atomic_t continued = 0;  // SIGCONT since the last console write
 
 int tty_fd = -1;  // the terminal; -1 when the texts go to standard error
 bool echo_turned_off = false;
 
-void on_break(int) { break_pressed = 1; }
+void on_break(int) { break_seen = 1; }
 void on_continue(int) { continued = 1; }
 
 // Sets `handler` for `signal`, unless the process was started with the
@@ -58,9 +56,7 @@ void quiet_the_echo() {
         echo_turned_off = true;
 }
 
-// Writes all of text, or as much as the terminal takes: the screen is only a
-// view of the run, so a terminal that fails does not stop the decoding.
-void put(const char *text, size_t length) {
+void put_bytes(const char *text, size_t length) {
     int fd = tty_fd >= 0 ? tty_fd : STDERR_FILENO;
     while (length > 0) {
         ssize_t done = ::write(fd, text, length);
@@ -72,8 +68,6 @@ void put(const char *text, size_t length) {
         length -= static_cast<size_t>(done);
     }
 }
-
-void put(const char *text) { put(text, std::strlen(text)); }
 
 }  // namespace
 
@@ -121,19 +115,13 @@ unsigned Console::columns() const {
     return size.ws_col;
 }
 
-bool Console::write(const char *text) {
-    if (break_pending()) {
-        report_break();
-        return false;
-    }
+void Console::put(const char *text) { put_bytes(text, std::strlen(text)); }
+
+bool Console::break_pressed() { return break_seen != 0; }
+
+void Console::after_continue() {
     if (continued) {
         continued = 0;
         quiet_the_echo();
     }
-    put(text);
-    return true;
 }
-
-bool Console::break_pending() const { return break_pressed != 0; }
-
-void Console::report_break() { put(BREAK_TEXT); }

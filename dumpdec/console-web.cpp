@@ -19,14 +19,13 @@ Console::~Console() = default;
 // The progress bar takes a row of any length.
 unsigned Console::columns() const { return UINT_MAX; }
 
-bool Console::write(const char *text) {
+void Console::put(const char *text) {
     if (text[0] == '\r' && text[1] != '\n')
         korvo_show_progress(text + 1);
     else
         std::fputs(text, stderr);
-    return true;
 }
 
-bool Console::break_pending() const { return false; }
+bool Console::break_pressed() { return false; }
 
-void Console::report_break() {}
+void Console::after_continue() {}

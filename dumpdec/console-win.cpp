@@ -13,9 +13,7 @@
 
 namespace {
 
-const char BREAK_TEXT[] = "^C\n";
-
-volatile LONG break_pressed = 0;
+volatile LONG break_seen = 0;
 
 HANDLE screen = INVALID_HANDLE_VALUE;  // INVALID_HANDLE_VALUE: texts go to standard error
 
@@ -23,15 +21,13 @@ HANDLE screen = INVALID_HANDLE_VALUE;  // INVALID_HANDLE_VALUE: texts go to stan
 BOOL WINAPI on_break(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
-    InterlockedExchange(&break_pressed, 1);
+    InterlockedExchange(&break_seen, 1);
     return TRUE;
 }
 
-// Writes all of text, or as much as the screen takes: the screen is only a
-// view of the run, so a console that fails does not stop the decoding. The
-// texts (file names among them) are in the process's code page, UTF-8 under
-// the tools' manifest; the console is given them in UTF-16.
-void put(const char *text, size_t length) {
+// The texts (file names among them) are in the process's code page, UTF-8
+// under the tools' manifest; the console is given them in UTF-16.
+void put_bytes(const char *text, size_t length) {
     if (screen == INVALID_HANDLE_VALUE) {
         if (std::fwrite(text, 1, length, stderr) == length)
             std::fflush(stderr);
@@ -54,8 +50,6 @@ void put(const char *text, size_t length) {
     }
 }
 
-void put(const char *text) { put(text, std::strlen(text)); }
-
 }  // namespace
 
 Console::Console() {
@@ -77,15 +71,6 @@ Console::~Console() {
     screen = INVALID_HANDLE_VALUE;
 }
 
-bool Console::write(const char *text) {
-    if (break_pending()) {
-        report_break();
-        return false;
-    }
-    put(text);
-    return true;
-}
-
 // The buffer's width, where its lines wrap.
 unsigned Console::columns() const {
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -94,8 +79,10 @@ unsigned Console::columns() const {
     return static_cast<unsigned>(info.dwSize.X);
 }
 
-bool Console::break_pending() const { return break_pressed != 0; }
+void Console::put(const char *text) { put_bytes(text, std::strlen(text)); }
 
-void Console::report_break() { put(BREAK_TEXT); }
+bool Console::break_pressed() { return break_seen != 0; }
+
+void Console::after_continue() {}
 
 #endif

@@ -40,6 +40,17 @@ class Console {
     void report_break();
 
   private:
+    // Each platform's part (console-posix.cpp, console-win.cpp); console.cpp
+    // holds the rest.
+    // Writes all of text, or as much as the screen takes: the screen is only
+    // a view of the run, so a console that fails does not stop the decoding.
+    static void put(const char *text);
+    // Whether Ctrl-C (or Ctrl-Break) has been pressed during the run.
+    static bool break_pressed();
+    // Called before each write: sets the terminal up again after the process
+    // was stopped and continued (POSIX); nothing on Windows.
+    static void after_continue();
+
     bool screen_ = false;
 };
 

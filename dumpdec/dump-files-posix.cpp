@@ -16,16 +16,6 @@
 
 #include "preallocate.h"
 
-bool file_length(FILE *f, uint64_t *length) {
-    if (fseeko(f, 0, SEEK_END) != 0)
-        return false;
-    off_t end = ftello(f);
-    if (end < 0)
-        return false;
-    *length = static_cast<uint64_t>(end);
-    return true;
-}
-
 FileKind file_kind(FILE *f) {
     struct stat st;
     if (fstat(fileno(f), &st) != 0)
@@ -56,12 +46,6 @@ FILE *open_outfile(const char *name) {
     return f;
 }
 
-bool is_same_file(FILE *a, FILE *b) {
-    struct stat sa, sb;
-    return fstat(fileno(a), &sa) == 0 && fstat(fileno(b), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 LockTry try_lock(FILE *f) {
     while (flock(fileno(f), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
@@ -84,10 +68,6 @@ bool empty_file(FILE *f) {
     return !S_ISREG(st.st_mode) || ftruncate(fileno(f), 0) == 0;
 }
 
-bool seek_to(FILE *f, uint64_t offset) {
-    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
 void SpaceReservation::reserve(FILE *f, uint64_t size) {
     struct stat st;
     if (size > 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -103,8 +83,3 @@ SpaceReservation::~SpaceReservation() {
         (void)truncated;  // when it fails the blocks stay reserved; the file's bytes are whole
     }
 }
-
-// Declared in console-output.h: a write past the file size limit (a shell's
-// `ulimit -f`) fails, reported as error 101, instead of ending the run with
-// SIGXFSZ.
-void fail_writes_past_size_limit() { signal(SIGXFSZ, SIG_IGN); }

@@ -5,26 +5,12 @@
 
 #include "console-output.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
-
-bool file_length(FILE *f, uint64_t *length) {
-    if (_fseeki64(f, 0, SEEK_END) != 0)
-        return false;
-    long long end = _ftelli64(f);
-    if (end < 0)
-        return false;
-    *length = static_cast<uint64_t>(end);
-    return true;
-}
 
 FileKind file_kind(FILE *f) {
     struct _stat64 st;
@@ -59,14 +45,6 @@ FILE *open_outfile(const char *name) {
 
 static HANDLE handle_of(FILE *f) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))); }
 
-bool is_same_file(FILE *a, FILE *b) {
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    return GetFileInformationByHandle(handle_of(a), &ia) &&
-           GetFileInformationByHandle(handle_of(b), &ib) &&
-           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
-}
-
 // The lock covers every byte the file can have. It binds the writes of other
 // handles, not those of the handle that holds it.
 LockTry try_lock(FILE *f) {
@@ -91,12 +69,5 @@ bool empty_file(FILE *f) {
     return why == 0;
 }
 
-bool seek_to(FILE *f, uint64_t offset) {
-    return _fseeki64(f, static_cast<long long>(offset), SEEK_SET) == 0;
-}
-
 void SpaceReservation::reserve(FILE *, uint64_t) {}
 SpaceReservation::~SpaceReservation() {}
-
-// Declared in console-output.h; Windows has no file size limit.
-void fail_writes_past_size_limit() {}

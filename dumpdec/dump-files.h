@@ -1,15 +1,15 @@
-// The file operations DUMPDEC needs beyond standard C: a file's length and
-// kind, opening the outfile without emptying it, its lock, whether two open
-// files are one, 64-bit positions, and reserving an image's disk space.
-// dump-files-posix.cpp and dump-files-win.cpp hold each platform's.
+// The file operations DUMPDEC needs beyond standard C and beyond those every
+// tool shares (common/file-io.h: a file's length, 64-bit positions, whether
+// two open files are one, the file size limit): a file's kind, opening the
+// outfile without emptying it, its lock, and reserving an image's disk
+// space. dump-files-posix.cpp and dump-files-win.cpp hold each platform's.
 #ifndef DUMPDEC_DUMP_FILES_H
 #define DUMPDEC_DUMP_FILES_H
 
 #include <cstdint>
 #include <cstdio>
 
-// The length of the open file in bytes.
-bool file_length(FILE *f, uint64_t *length);
+#include "file-io.h"
 
 // What the open file is. Only a regular file has a length to decode by: a
 // folder is what some systems let fopen open, and a pipe or a device (a
@@ -25,9 +25,6 @@ uint64_t stored_length(FILE *f);
 // empty_file(). On failure errno (on Windows as well) says why.
 FILE *open_outfile(const char *name);
 
-// Whether the two open files are one file.
-bool is_same_file(FILE *a, FILE *b);
-
 // One try at the outfile's lock (flock on POSIX, LockFileEx on Windows),
 // which lasts until the process ends, so that two runs on one outfile take
 // turns instead of mixing their images. A file that cannot be locked at all
@@ -42,9 +39,6 @@ void pause_before_next_try();
 // Empties a regular file, the outfile before its first bytes are written;
 // a pipe or a device is left alone. On failure errno says why.
 bool empty_file(FILE *f);
-
-// Moves to an absolute position, beyond 2 GiB as well.
-bool seek_to(FILE *f, uint64_t offset);
 
 // The image's length is known before the first write. Reserving its space at
 // once spares the file system a reservation for every page as the writes come

@@ -11,7 +11,6 @@
 //
 // The outfile is written in place, under a lock, and an existing outfile
 // keeps its bytes until the first decoded bytes are stored.
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -23,7 +22,9 @@
 
 #include "console-output.h"
 #include "console.h"
+#include "decode-steps.h"
 #include "dump-files.h"
+#include "file-io.h"
 #include "rom-image.h"
 #include "septets.h"
 #include "tool-face.h"
@@ -36,14 +37,6 @@ constexpr int EXIT_READ_ERROR = 100;   // I/O error 100: a group not read in ful
 constexpr int EXIT_WRITE_ERROR = 101;  // I/O error 101: output bytes not stored
 constexpr int EXIT_BREAK = 255;        // Ctrl-C
 
-// The groups start after the leading byte.
-constexpr uint64_t FIRST_GROUP_OFFSET = 1;
-// The group decoded at this output position gives only 4 bytes.
-constexpr uint64_t SHORT_GROUP_POS = 0xFFFFC;
-constexpr size_t SHORT_GROUP_OUT = 4;
-// A progress text is shown once pos has moved on by more than this.
-constexpr uint64_t PROGRESS_STEP = 1024;
-
 // The file is read and written in blocks of whole groups: 256 KiB of dump in,
 // 224 KiB of image out (larger blocks cost fewer system calls; these still
 // stay in the processor's second-level cache while they are decoded and
@@ -51,11 +44,6 @@ constexpr uint64_t PROGRESS_STEP = 1024;
 // group g's 7 bytes land at or before offset 7g, below its 8 bytes at 8g and
 // below every group after it.
 constexpr size_t BLOCK_GROUPS = 32768;
-
-struct FileCloser {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
-using OpenedFile = std::unique_ptr<FILE, FileCloser>;
 
 alignas(64) uint8_t block[BLOCK_GROUPS * GROUP_IN];
 
@@ -146,19 +134,6 @@ uint64_t image_length_of(uint64_t length) {
     if (image_length > SHORT_GROUP_POS)
         image_length -= GROUP_OUT - SHORT_GROUP_OUT;
     return image_length;
-}
-
-// How many dump bytes the next block reads: a whole block or what is left,
-// but the block that holds the short group ends with it. The image is then
-// at 1 MiB, and every write after it starts on a page boundary again.
-size_t next_block_size(uint64_t remaining, uint64_t pos) {
-    size_t want = remaining < sizeof block ? static_cast<size_t>(remaining) : sizeof block;
-    if (pos <= SHORT_GROUP_POS) {
-        uint64_t to_short_end = ((SHORT_GROUP_POS - pos) / GROUP_OUT + 1) * GROUP_IN;
-        if (to_short_end < want)
-            want = static_cast<size_t>(to_short_end);
-    }
-    return want;
 }
 
 }  // namespace
@@ -259,7 +234,7 @@ static int decode_dump(const Run &run, uint64_t length, ImageWriter &writer) {
     uint64_t remaining = length > FIRST_GROUP_OFFSET ? length - FIRST_GROUP_OFFSET : 0;
 
     while (remaining > 0) {
-        size_t want = next_block_size(remaining, pos);
+        size_t want = next_block_size(remaining, pos, sizeof block);
         remaining -= want;
         size_t got = std::fread(block, 1, want, run.in);
         int read_errno = std::ferror(run.in) ? errno : 0;
@@ -268,26 +243,28 @@ static int decode_dump(const Run &run, uint64_t length, ImageWriter &writer) {
         size_t used = 0;                // image bytes at the start of block
 
         for (size_t g = 0; g < groups;) {
-            if (show && pos - shown > PROGRESS_STEP) {
-                // Everything counted in the progress text is stored first.
+            const bool progress_due = show && pos - shown > PROGRESS_STEP;
+            const bool break_due = !show && console.break_pending();
+            const bool read_end = g == whole;
+            // Everything counted in the progress text, or decoded before the
+            // run stops, is stored first.
+            if (progress_due || break_due || read_end) {
                 if (!writer.store(block, used))
                     return write_error(run);
                 used = 0;
+            }
+            if (progress_due) {
                 char progress[48];
                 std::snprintf(progress, sizeof progress, "%" PRIu64 "/%" PRIu64, pos, total);
                 if (!show_progress(run, progress, longest))
                     return EXIT_BREAK;
                 shown = pos;
             }
-            if (!show && console.break_pending()) {
-                if (!writer.store(block, used))
-                    return write_error(run);
+            if (break_due) {
                 console.report_break();
                 return EXIT_BREAK;
             }
-            if (g == whole) {
-                if (!writer.store(block, used))
-                    return write_error(run);
+            if (read_end) {
                 if (read_errno)
                     return read_error(run, std::strerror(read_errno));
                 return ends_inside_a_group_error(run, writer.facts(), got % GROUP_IN);
@@ -295,13 +272,7 @@ static int decode_dump(const Run &run, uint64_t length, ImageWriter &writer) {
             // The groups up to the next progress text, the short group or the
             // end of what was read are decoded in one go. Without a terminal
             // that is the whole block, so Ctrl-C is seen within 32768 groups.
-            size_t run_groups = whole - g;
-            if (show) {
-                size_t to_progress = static_cast<size_t>((shown + PROGRESS_STEP - pos) / GROUP_OUT);
-                run_groups = std::min(run_groups, to_progress + 1);
-            }
-            if (pos <= SHORT_GROUP_POS && SHORT_GROUP_POS - pos < run_groups * GROUP_OUT)
-                run_groups = static_cast<size_t>((SHORT_GROUP_POS - pos) / GROUP_OUT + 1);
+            size_t run_groups = groups_in_one_go(whole - g, show, pos, shown);
             decode_groups(block + g * GROUP_IN, run_groups, block + used);
             g += run_groups;
             used += run_groups * GROUP_OUT;
@@ -374,7 +345,7 @@ int main(int argc, char **argv) {
     if (status != EXIT_OK)
         return status;
     uint64_t length = 0;
-    const bool sized = file_length(in.get(), &length);
+    const bool sized = file_size(in.get(), &length);
     const int size_errno = errno;
     // An infile that ends inside a group is no whole dump, and an outfile
     // that has a dump's length is most likely one: the names are swapped, and

@@ -1,5 +1,6 @@
-// BAKCUT's trim on any backup bytes: it refuses, or gives the first T - 2
-// bytes with T in the length field, followed by their checksum.
+// BAKCUT's trim on any bytes, as the tool runs it on a file: the check that
+// the file is a TI-92 backup, then read_trimmed. It refuses, or gives the
+// first T - 2 bytes with T in the length field, followed by their checksum.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -7,11 +8,19 @@
 #include "backup-trim.h"
 #include "byte-order.h"
 #include "fix-sum.h"
+#include "fuzz-input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::vector<uint8_t> bytes;
+    FILE *in = stream_on(data, size, &bytes);
+    if (!in)
+        return 0;
     std::vector<uint8_t> trimmed;
     std::string why;
-    if (!trim_backup(data, size, &trimmed, &why))
+    TrimResult trim =
+        check_ti92_backup(in, &why) ? read_trimmed(in, &trimmed, &why) : TrimResult::refused;
+    std::fclose(in);
+    if (trim != TrimResult::ok)
         return why.empty() ? (std::abort(), 0) : 0;
     size_t t = trimmed.size();
     if (t < MIN_LENGTH || t - 2 > size || read_le32(&trimmed[LENGTH_FIELD]) != t)

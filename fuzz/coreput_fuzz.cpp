@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     BackupHead head;
     ObjectCode core;
     InstallPlan plan;
-    if (read_backup_head(backup, &head, &why) &&
+    if (read_backup_head(backup, &head, &why) == HeadResult::ok &&
         read_object(core_file, MAX_CORE_IMAGE, &core, &why) == ObjectResult::ok &&
         plan_install(head, &core, &plan, &why) == PlanResult::ok) {
         FILE *out = tmpfile();

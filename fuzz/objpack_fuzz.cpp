@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     object_warnings(object);  // looks at the code beside each PC-relative field
     if (check_program(object) != ProgramCheck::ok)
         return 0;
-    fill_header("fuzz", object);
+    const std::vector<uint8_t> program = program_file("fuzz", object);
     FILE *out = tmpfile();
     if (!out)
         return 0;
-    if (!write_program(out, object) || !fix_sum(out, &why))
+    if (!write_program(out, program) || !fix_sum(out, &why))
         std::abort();  // a checked object always gives a program file
     uint64_t file_length = 0;
     uint8_t field[4];

@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
     ProgramCheck check = check_program(object);
     if (read == ObjectResult::too_big || check == ProgramCheck::too_big)
         return report.refused("input file", in_shown, "is too big");
-    fill_header(progname, object);
+    const std::vector<uint8_t> program = program_file(progname, object);
     // Warnings, and the work still done.
     for (const std::string &w : object_warnings(object))
         report.warned("input file", in_shown, w);
@@ -66,7 +66,7 @@ int main(int argc, char **argv) {
                     printable_name(progname) + "\"...");
     if (check == ProgramCheck::reloc_too_big)
         return report.error("Relocation entry too big.");
-    if (!write_program(out.stream(), object))
+    if (!write_program(out.stream(), program))
         return report.failed("writing", "output file", out_shown, last_error());
     // The map is written whole before the program is put in place, and put
     // in place after it.

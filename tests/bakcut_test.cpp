@@ -11,10 +11,11 @@
 #include "memory-image-writer.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "BAKCUT 1.0.0  Free software under the MIT License\n";
+const char *const BANNER = BAKCUT_BANNER;
 const char USAGE[] = "Usage: BAKCUT <backupfile>\n"
                      " backupfile: Name of .92B file to trim\n";
 
@@ -194,7 +195,7 @@ TEST(Bakcut, SmallestNaturalLength) {
 
 // Every refusal leaves the backup byte for byte as it was and no temporary
 // file beside it.
-TEST(Bakcut, Refusals) {
+TEST(Bakcut, RefusesABackupItCannotTrimAndLeavesItAsItWas) {
     struct Case {
         const char *name;
         Bytes file;
@@ -276,7 +277,7 @@ TEST(Bakcut, Refusals) {
 }
 
 // Wrong command lines and files that cannot be opened for update.
-TEST(Bakcut, FailureRows) {
+TEST(Bakcut, RefusesWrongCommandLinesAndBackupsItCannotUpdate) {
     TempDir dir;
     std::string path = dir.file("t.92b");
     Bytes backup = example_backup(0x10100);

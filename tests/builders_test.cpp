@@ -45,8 +45,8 @@ TEST(ElfWriter, BinutilsReadIt) {
     const Bytes code = {0x4E, 0x71, 0x4E, 0x75, 0x00, 0x00, 0x00, 0x00, 0x12, 0x34};
     write_file(dir.file("e.o"), elf_object(code, {{4, 2}}));
     std::string text;
-    ASSERT_TRUE(run_command(
-        "m68k-linux-gnu-readelf -h -r -x .text " + shell_quoted(dir.file("e.o")), &text))
+    ASSERT_TRUE(
+        run_command("m68k-linux-gnu-readelf -h -r -x .text " + shell_quote(dir.file("e.o")), &text))
         << text;
     for (const char *want :
          {"REL (Relocatable file)", "Machine:                           MC68000",

@@ -182,7 +182,7 @@ TEST(Chkfix, RestampsTheChecksum) {
 
 // Length fields that fix_sum cannot trust are refused; the file stays as it
 // was.
-TEST(Chkfix, Refusals) {
+TEST(Chkfix, RefusesLengthFieldsItCannotTrustAndLeavesTheFile) {
     struct Case {
         const char *name;
         Bytes file;
@@ -217,7 +217,7 @@ TEST(Chkfix, Refusals) {
 }
 
 // Wrong command lines and files that cannot be opened for update.
-TEST(Chkfix, FailureRows) {
+TEST(Chkfix, RefusesWrongCommandLinesAndFilesItCannotUpdate) {
     TempDir dir;
     std::string path = dir.file("t.92b");
     Bytes backup = BackupBuilder(0x1000).example_fields().length(0x800).bytes();  // bad sum

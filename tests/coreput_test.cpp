@@ -18,10 +18,11 @@
 #include "run-tool.h"
 #include "tifiles-check.h"
 #include "tool-build.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "COREPUT 1.1.0  Free software under the MIT License\n";
+const char *const BANNER = COREPUT_BANNER;
 const char USAGE[] = "\nUsage: COREPUT <object file> <backup file>\n"
                      "Puts the Korvo core into a TI-92 backup file.\n\n"
                      " object file: Name of AmigaDOS object file which contains Korvo core\n"
@@ -36,28 +37,6 @@ constexpr uint32_t EX_V = 0x00405000;
 
 std::string announcement(const std::string &core, const std::string &backup) {
     return "Putting \"" + core + "\" into \"" + backup + "\"...";
-}
-
-void set_be32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        b.at(at + i) = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-void set_le32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t get_le32(const Bytes &b, size_t at) {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
-           static_cast<uint32_t>(b.at(at + 3)) << 24;
-}
-
-void set_checksum(Bytes &b) {
-    uint32_t len = get_le32(b, 0x4C);
-    uint16_t sum = sum16(b, 0x52, len - 2);
-    b.at(len - 2) = static_cast<uint8_t>(sum);
-    b.at(len - 1) = static_cast<uint8_t>(sum >> 8);
 }
 
 // "" when equal, else where the two files first differ (a whole backup is
@@ -113,7 +92,7 @@ Bytes expected_boot(Bytes b, uint32_t a, uint32_t e, uint32_t s, const Bytes &co
     std::copy(core.begin(), core.end(), b.begin() + (load - a));
     for (uint32_t i = 0; i < 64; i++)
         set_be32(b, e - a + 4 * i, load);
-    set_checksum(b);
+    stamp_checksum(b);
     return b;
 }
 
@@ -122,7 +101,7 @@ Bytes expected_boot(Bytes b, uint32_t a, uint32_t e, uint32_t s, const Bytes &co
 Bytes expected_slot(Bytes b, uint32_t a, uint32_t v, const Bytes &core) {
     set_be32(b, 0x2D8, v);
     std::copy(core.begin(), core.end(), b.begin() + (v - a));
-    set_checksum(b);
+    stamp_checksum(b);
     return b;
 }
 
@@ -718,9 +697,7 @@ TEST(PlanInstall, AcceptsTheInstallsThatJustFit) {
         SCOPED_TRACE(c.name);
         Bytes b =
             BackupBuilder(0x1000).example_fields().be32(c.offset, c.value).length(c.length).bytes();
-        BackupHead head;
-        std::memcpy(head.bytes, b.data(), sizeof head.bytes);
-        head.file_size = c.file_size;
+        BackupHead head = backup_head(b.data(), c.file_size);
         ObjectCode core;
         core.code = core_of(0x100, c.boot);
         InstallPlan plan;
@@ -743,9 +720,7 @@ TEST(WriteInstalledBackup, WritesEachPieceAtThePlannedOffset) {
     Bytes old(0x1000);
     for (size_t i = 0; i < old.size(); i++)
         old[i] = static_cast<uint8_t>(0xA0 + i % 7);
-    BackupHead head;
-    std::memcpy(head.bytes, old.data(), sizeof head.bytes);
-    head.file_size = old.size();
+    BackupHead head = backup_head(old.data(), old.size());
     InstallPlan plan;
     plan.kind = InstallKind::boot_style;
     plan.load = 0x00412345;
@@ -817,9 +792,7 @@ TEST(PlanInstall, ACoreShorterThanALongwordGoesIntoTheSlot) {
     for (size_t n = 1; n < 4; n++) {
         SCOPED_TRACE(n);
         Bytes b = BackupBuilder(0x30000).example_fields().bytes();
-        BackupHead head;
-        std::memcpy(head.bytes, b.data(), sizeof head.bytes);
-        head.file_size = b.size();
+        BackupHead head = backup_head(b.data(), b.size());
         ObjectCode core;
         core.code = mark;
         core.code.resize(n);

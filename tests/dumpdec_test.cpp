@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "decode-steps.h"
 #include "dump-builder.h"
 #include "files.h"
 #include "pty-run.h"
@@ -173,6 +174,54 @@ std::vector<std::string> progress_texts(const std::string &terminal,
 
 // Hand-worked groups, each checked without a terminal: the image, the texts
 // on standard error and nothing on standard output.
+// The stretches decode_dump decodes in one go. The short group's output
+// position 0xFFFFC is 7 * 149796; a progress text is due once 1024 output
+// bytes (146 groups and 2 bytes) have passed since the last one.
+TEST(DecodeSteps, AStretchEndsAfterTheProgressStepOrTheShortGroup) {
+    struct Case {
+        const char *name;
+        size_t left;
+        bool show;
+        uint64_t pos, shown;
+        size_t want;
+    };
+    const Case cases[] = {
+        {"no terminal: every group read", 32768, false, 0, 0, 32768},
+        {"on a terminal: up to the first group past 1024 bytes", 32768, true, 0, 0, 147},
+        {"on a terminal, 700 bytes after the last text", 32768, true, 700, 0, 47},
+        {"fewer groups left than either limit", 5, true, 0, 0, 5},
+        {"the short group two groups on ends the stretch", 100, false, 0xFFFFC - 14, 0, 3},
+        {"the short group first: a stretch of one", 10, false, 0xFFFFC, 0, 1},
+        {"past the short group: every group read", 10, false, 0xFFFFC + 7, 0, 10},
+        {"the short group before the progress step", 32768, true, 0xFFFFC - 7, 0xFFFFC - 7, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(groups_in_one_go(c.left, c.show, c.pos, c.shown), c.want);
+    }
+}
+
+// A block of 32768 groups is read whole, but the block that holds the short
+// group ends with it.
+TEST(DecodeSteps, TheBlockWithTheShortGroupEndsWithIt) {
+    struct Case {
+        const char *name;
+        uint64_t remaining, pos;
+        size_t want;
+    };
+    constexpr size_t block = 32768 * 8;
+    const Case cases[] = {
+        {"a whole block, the short group far ahead", 10 << 20, 0, block},
+        {"what is left, when less than a block", 100, 0, 100},
+        {"up to the end of the short group, 11 groups on", 10 << 20, 0xFFFFC - 70, 88},
+        {"a whole block again after the short group", 10 << 20, 0xFFFFC + 7, block},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(next_block_size(c.remaining, c.pos, block), c.want);
+    }
+}
+
 TEST(Dumpdec, DecodingTable) {
     struct Case {
         const char *name;

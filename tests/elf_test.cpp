@@ -17,12 +17,11 @@
 #include "run-check.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
-const Bytes FOOTER = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0xE5, 0x51, 0xE4, 0x00,
-                      0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x00, 0x40, 0xDC};
+const char *const BANNER = OBJPACK_BANNER;
 
 // How the refusals of sections and common symbols tell the user to merge.
 const char MERGE_HINT[] =
@@ -42,8 +41,8 @@ std::string assemble(const TempDir &dir, const std::string &name, const std::str
     std::string s = dir.file(name + ".s"), o = dir.file(name + ".o");
     write_file(s, Bytes(source.begin(), source.end()));
     std::string out;
-    EXPECT_TRUE(run_command(
-        "m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(s), &out))
+    EXPECT_TRUE(
+        run_command("m68k-linux-gnu-as -m68000 -o " + shell_quote(o) + " " + shell_quote(s), &out))
         << out;
     return o;
 }
@@ -52,7 +51,7 @@ std::string assemble(const TempDir &dir, const std::string &name, const std::str
 // lists them.
 std::vector<uint32_t> r68k32_offsets(const std::string &object) {
     std::string out;
-    EXPECT_TRUE(run_command("m68k-linux-gnu-readelf -r " + shell_quoted(object), &out)) << out;
+    EXPECT_TRUE(run_command("m68k-linux-gnu-readelf -r " + shell_quote(object), &out)) << out;
     std::vector<uint32_t> offsets;
     std::istringstream lines(out);
     bool in_text = false;
@@ -76,16 +75,11 @@ std::vector<uint32_t> r68k32_offsets(const std::string &object) {
     std::string script = dir.file("text.ld"), out;
     *merged = dir.file("merged.o");
     write_file(script, Bytes(text_ld.begin(), text_ld.end()));
-    if (!run_command("m68k-linux-gnu-ld -r -d -T " + shell_quoted(script) + " -o " +
-                         shell_quoted(*merged) + " " + shell_quoted(object),
+    if (!run_command("m68k-linux-gnu-ld -r -d -T " + shell_quote(script) + " -o " +
+                         shell_quote(*merged) + " " + shell_quote(object),
                      &out))
         return ::testing::AssertionFailure() << out;
     return ::testing::AssertionSuccess();
-}
-
-uint32_t le32_at(const Bytes &b, size_t at) {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
-           static_cast<uint32_t>(b.at(at + 3)) << 24;
 }
 
 // Checks a program file from OBJPACK against the code and relocation entries
@@ -94,8 +88,8 @@ uint32_t le32_at(const Bytes &b, size_t at) {
 // 17-byte footer and the checksum.
 void expect_program(const Bytes &p, const Bytes &code, const std::vector<uint32_t> &relocs) {
     size_t n = code.size(), table = 2 * relocs.size() + 2;
-    ASSERT_EQ(p.size(), 0x58 + n + table + FOOTER.size() + 2);
-    EXPECT_EQ(le32_at(p, 0x4C), p.size());                                   // file length
+    ASSERT_EQ(p.size(), 0x58 + n + table + PROGRAM_FOOTER.size() + 2);
+    EXPECT_EQ(get_le32(p, 0x4C), p.size());                                  // file length
     EXPECT_EQ(static_cast<size_t>(p[0x56] << 8 | p[0x57]), n + table + 17);  // data size
     EXPECT_EQ(Bytes(p.begin() + 0x58, p.begin() + 0x58 + n), code);
     std::vector<uint32_t> entries;
@@ -104,7 +98,7 @@ void expect_program(const Bytes &p, const Bytes &code, const std::vector<uint32_
     EXPECT_EQ(entries, relocs);
     EXPECT_EQ(p[0x58 + n + table - 2], 0);  // terminator
     EXPECT_EQ(p[0x58 + n + table - 1], 0);
-    EXPECT_EQ(Bytes(p.begin() + 0x58 + n + table, p.end() - 2), FOOTER);
+    EXPECT_EQ(Bytes(p.begin() + 0x58 + n + table, p.end() - 2), PROGRAM_FOOTER);
     uint16_t sum = sum16(p, 0x52, p.size() - 2);
     EXPECT_EQ(p[p.size() - 2], sum & 0xFF);
     EXPECT_EQ(p[p.size() - 1], sum >> 8);
@@ -248,7 +242,7 @@ TEST(Objpack, AbsoluteSymbolsAreResolvedIntoTheCode) {
         std::string o = assemble(dir, "p", "\t.text\n\t.globl start\nstart:" + c.source);
         std::string merged = dir.file("m.o"), out;
         ASSERT_TRUE(run_command("m68k-linux-gnu-ld -r -d --defsym rom=" + std::string(c.rom) +
-                                    " -o " + shell_quoted(merged) + " " + shell_quoted(o),
+                                    " -o " + shell_quote(merged) + " " + shell_quote(o),
                                 &out))
             << out;
         ToolResult r =
@@ -344,7 +338,7 @@ TEST(Objpack, GccObjectPacksAfterTheMerge) {
         "int main(void) { counter++; show(text); return value + counter; }\n";
     write_file(c, Bytes(source.begin(), source.end()));
     ASSERT_TRUE(run_command(
-        "m68k-linux-gnu-gcc -m68000 -O2 -c -o " + shell_quoted(o) + " " + shell_quoted(c), &out))
+        "m68k-linux-gnu-gcc -m68000 -O2 -c -o " + shell_quote(o) + " " + shell_quote(c), &out))
         << out;
     ToolResult r = run_tool("objpack", {o, dir.file("p.92p"), "p"});
     EXPECT_EQ(r.status, 1);
@@ -364,8 +358,8 @@ TEST(Objpack, GccObjectPacksAfterTheMerge) {
 
     // The script the message shows is the one that comes with the tools.
     ASSERT_TRUE(run_command("m68k-linux-gnu-ld -r -d -T " +
-                                shell_quoted(source_file("toolchain/korvo.ld")) + " -o " +
-                                shell_quoted(dir.file("shipped.o")) + " " + shell_quoted(o),
+                                shell_quote(source_file("toolchain/korvo.ld")) + " -o " +
+                                shell_quote(dir.file("shipped.o")) + " " + shell_quote(o),
                             &out))
         << out;
     r = run_tool("objpack", {dir.file("shipped.o"), dir.file("q.92p"), "p"});
@@ -522,7 +516,7 @@ TEST(Objpack, GnuAsExampleGivesTheBundledProgram) {
     TempDir dir;
     std::string source = examples + "/gnu-as/hello.s", o = dir.file("hello.o"), out;
     ASSERT_TRUE(run_command(
-        "m68k-linux-gnu-as -m68000 -o " + shell_quoted(o) + " " + shell_quoted(source), &out))
+        "m68k-linux-gnu-as -m68000 -o " + shell_quote(o) + " " + shell_quote(source), &out))
         << out;
     ASSERT_EQ(run_tool("objpack", {o, dir.file("gnu.92p"), "hello"}).status, 0);
     ASSERT_EQ(run_tool("objpack", {examples + "/hello.o", dir.file("hunk.92p"), "hello"}).status,

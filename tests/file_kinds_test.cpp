@@ -13,20 +13,11 @@
 #include "hunk-writer.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
 std::string fixed(const std::string &name) { return "Fixed checksum of \"" + name + "\"\n"; }
-
-uint32_t le32_at(const Bytes &b, size_t at) {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
-           static_cast<uint32_t>(b.at(at + 3)) << 24;
-}
-
-void set_le32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Where a variable of a group lies, read here from the table's layout: the
 // count at 0x3A, 16-byte entries from 0x3C (offset LE32 at +0, type code at
@@ -41,8 +32,8 @@ std::vector<Lies> variables_of(const Bytes &f) {
     std::vector<uint32_t> offsets;
     for (uint32_t i = 0; i < n; i++)
         if (f.at(0x3C + 16 * i + 12) != 0x1F)
-            offsets.push_back(le32_at(f, 0x3C + 16 * i));
-    offsets.push_back(le32_at(f, 0x3C + 16 * n));  // the length
+            offsets.push_back(get_le32(f, 0x3C + 16 * i));
+    offsets.push_back(get_le32(f, 0x3C + 16 * n));  // the length
     std::vector<Lies> out;
     for (size_t i = 0; i + 1 < offsets.size(); i++)
         out.push_back({offsets[i] + 4, offsets[i + 1] - 2});
@@ -292,7 +283,7 @@ TEST(Bakcut, RefusesFilesThatAreNoBackup) {
         write_file(path, f.bytes);
         ToolResult r = run_tool("bakcut", {path});
         EXPECT_EQ(r.status, 1);
-        std::string want = "BAKCUT 1.0.0  Free software under the MIT License\n";
+        std::string want = BAKCUT_BANNER;
         want += "Trimming \"" + path + "\" to its natural size...";
         want += "\nError: Backup file \"" + path + "\" ";
         want += f.what + "\n";
@@ -314,7 +305,7 @@ TEST(Coreput, RefusesFilesThatAreNoBackup) {
         write_file(core, fixed_object(code_of(0x100, 0x20), nullptr));
         ToolResult r = run_tool("coreput", {core, path});
         EXPECT_EQ(r.status, 1);
-        std::string want = "COREPUT 1.1.0  Free software under the MIT License\n";
+        std::string want = COREPUT_BANNER;
         want += "Putting \"" + core;
         want += "\" into \"" + path + "\"...";
         EXPECT_EQ(r.out, want);

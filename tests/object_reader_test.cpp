@@ -12,10 +12,11 @@
 #include "hunk-writer.h"
 #include "object-file.h"
 #include "run-tool.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
+const char *const BANNER = OBJPACK_BANNER;
 
 // 16 bytes of code; the longwords at 2, 8 and 12 hold code-relative addresses.
 const Bytes CODE = {0x20, 0x7C, 0x00, 0x00, 0x00, 0x0C,  // move.l #12,a0
@@ -42,20 +43,6 @@ Read read_bytes(const Bytes &bytes, uint32_t max_code = 0xFFFF) {
     r.result = read_object(f, max_code, &r.object, &r.why);
     std::fclose(f);
     return r;
-}
-
-uint32_t be32_at(const Bytes &b, size_t at) {
-    return static_cast<uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
-}
-
-void set_be32(Bytes &b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-void set_be16(Bytes &b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v >> 8);
-    b[at + 1] = static_cast<uint8_t>(v);
 }
 
 HunkWriter unit(const std::string &name, uint32_t longs) {
@@ -306,18 +293,18 @@ TEST(ElfReader, RelocationSectionsForTextThatShareBytesAreRefused) {
     // table last, with e_shnum at 48.
     const std::vector<std::pair<uint32_t, uint32_t>> fields = {{0, 8}, {4, 12}, {8, 0}, {12, 4}};
     const Bytes object = elf_object(Bytes(16, 0), fields);
-    const uint32_t shoff = be32_at(object, 32);
+    const uint32_t shoff = get_be32(object, 32);
     const Bytes rela(object.begin() + shoff + 2 * 40, object.begin() + shoff + 3 * 40);
     // The object with more section headers after the table, each a copy of
     // .rela.text's with its sh_offset and sh_size moved by the given bytes.
     auto with_copies = [&](const std::vector<std::pair<int32_t, int32_t>> &moves,
                            int32_t first_size_move = 0) {
         Bytes b = object;
-        set_be32(b, shoff + 2 * 40 + 20, be32_at(rela, 20) + first_size_move);
+        set_be32(b, shoff + 2 * 40 + 20, get_be32(rela, 20) + first_size_move);
         for (const auto &m : moves) {
             Bytes h = rela;
-            set_be32(h, 16, be32_at(rela, 16) + m.first);
-            set_be32(h, 20, be32_at(rela, 20) + m.second);
+            set_be32(h, 16, get_be32(rela, 16) + m.first);
+            set_be32(h, 20, get_be32(rela, 20) + m.second);
             b.insert(b.end(), h.begin(), h.end());
         }
         set_be16(b, 48, static_cast<uint32_t>(6 + moves.size()));

@@ -43,7 +43,7 @@ std::string hex8(unsigned long v) {
 // A and a absolute ones.
 std::vector<std::string> nm_symbols(const std::string &object) {
     std::string out;
-    EXPECT_TRUE(run_command("LC_ALL=C m68k-linux-gnu-nm -n " + shell_quoted(object), &out)) << out;
+    EXPECT_TRUE(run_command("LC_ALL=C m68k-linux-gnu-nm -n " + shell_quote(object), &out)) << out;
     std::vector<std::string> symbols;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
@@ -107,8 +107,8 @@ TEST(ObjpackMap, SymbolsAreNmsAndRelocationsAreVargets) {
         TempDir dir;
         auto expand = [&](const std::string &s, bool quoted) {
             return expand_placeholders(
-                s, {{"SRC/", (quoted ? shell_quoted(source_file("")) : source_file("")) + "/"},
-                    {"DIR/", (quoted ? shell_quoted(dir.path()) : dir.path()) + "/"}});
+                s, {{"SRC/", (quoted ? shell_quote(source_file("")) : source_file("")) + "/"},
+                    {"DIR/", (quoted ? shell_quote(dir.path()) : dir.path()) + "/"}});
         };
         std::string out;
         for (const std::string &command : c.commands)
@@ -245,13 +245,13 @@ TEST(ObjpackMap, CrashOffsetLeadsToTheFunctionAndLine) {
     TempDir dir;
     write_file(dir.file("crash.c"), Bytes(source.begin(), source.end()));
     std::string out;
-    ASSERT_TRUE(run_command(std::string(CC) + "-g -o " + shell_quoted(dir.file("crash.o")) + " " +
-                                shell_quoted(dir.file("crash.c")),
+    ASSERT_TRUE(run_command(std::string(CC) + "-g -o " + shell_quote(dir.file("crash.o")) + " " +
+                                shell_quote(dir.file("crash.c")),
                             &out))
         << out;
     ASSERT_TRUE(run_command(
-        expand_placeholders(std::string(MERGE), {{"SRC/", shell_quoted(source_file("")) + "/"}}) +
-            "-o " + shell_quoted(dir.file("merged.o")) + " " + shell_quoted(dir.file("crash.o")),
+        expand_placeholders(std::string(MERGE), {{"SRC/", shell_quote(source_file("")) + "/"}}) +
+            "-o " + shell_quote(dir.file("merged.o")) + " " + shell_quote(dir.file("crash.o")),
         &out))
         << out;
     ToolResult r = run_tool("objpack", {"--map", dir.file("crash.map"), dir.file("merged.o"),
@@ -286,7 +286,7 @@ TEST(ObjpackMap, CrashOffsetLeadsToTheFunctionAndLine) {
     char at[16];
     std::snprintf(at, sizeof at, "0x%X", offset);
     ASSERT_TRUE(run_command(
-        "m68k-linux-gnu-addr2line -f -e " + shell_quoted(dir.file("merged.o")) + " " + at, &out))
+        "m68k-linux-gnu-addr2line -f -e " + shell_quote(dir.file("merged.o")) + " " + at, &out))
         << out;
     EXPECT_EQ(out.substr(0, out.find('\n')), "fill") << out;
     EXPECT_NE(out.find("crash.c:4"), std::string::npos) << out;

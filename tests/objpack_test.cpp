@@ -11,16 +11,15 @@
 #include "placeholders.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
+const char *const BANNER = OBJPACK_BANNER;
 const char USAGE[] = "Usage: OBJPACK <infile> <outfile> <progname>\n"
                      " infile = Name of .O file (AmigaDOS or ELF object file)\n"
                      " outfile = Name of .92P file (Korvo executable)\n"
                      " progname = Program name as it will appear on a TI-92\n";
-const Bytes FOOTER = {0xE9, 0x12, 0xE4, 0x00, 0xE8, 0xE5, 0x51, 0xE4, 0x00,
-                      0xE8, 0x19, 0xE4, 0xE5, 0x00, 0x00, 0x40, 0xDC};
 
 // The program file for the given name, code and relocation entries, put
 // together field by field from the layout of a .92P.
@@ -53,7 +52,7 @@ Bytes expected_program(const std::string &name, const Bytes &code,
     for (uint32_t r : relocs)                     // relocation table
         put_be16(b, r);
     put_be16(b, 0);  // its terminator
-    b.insert(b.end(), FOOTER.begin(), FOOTER.end());
+    b.insert(b.end(), PROGRAM_FOOTER.begin(), PROGRAM_FOOTER.end());
     uint16_t sum = sum16(b, 0x52, b.size());  // checksum, little-endian
     b.push_back(static_cast<uint8_t>(sum));
     b.push_back(static_cast<uint8_t>(sum >> 8));
@@ -139,7 +138,7 @@ TEST(Objpack, EmptyProgramHoldsOnlyTheTerminatorAndFooter) {
     ASSERT_EQ(out.size(), 109u);
     EXPECT_EQ(Bytes(out.begin() + 0x56, out.begin() + 0x58), (Bytes{0x00, 0x13}));
     Bytes data = {0x00, 0x00};
-    data.insert(data.end(), FOOTER.begin(), FOOTER.end());
+    data.insert(data.end(), PROGRAM_FOOTER.begin(), PROGRAM_FOOTER.end());
     EXPECT_EQ(Bytes(out.begin() + 0x58, out.begin() + 0x58 + 19), data);
 }
 

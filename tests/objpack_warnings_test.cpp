@@ -9,10 +9,11 @@
 #include "m68k-toolchain.h"
 #include "required-tools.h"
 #include "run-tool.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char BANNER[] = "OBJPACK 1.0.1  Free software under the MIT License\n\n";
+const char *const BANNER = OBJPACK_BANNER;
 
 std::string announcement(const std::string &in, const std::string &out, const std::string &name) {
     return "Converting " + in + " -> " + out + " with name \"" + name + "\"...";
@@ -270,19 +271,19 @@ TEST(Objpack, WarnsOfAProgramThatStartsOutsideMain) {
         std::string out, nm;
         ASSERT_TRUE(run_command(std::string("m68k-linux-gnu-gcc -m68000 ") + level +
                                     " -fno-pic -ffreestanding -c -o " +
-                                    shell_quoted(dir.file("s.o")) + " " +
-                                    shell_quoted(source_file("examples/c/sums.c")),
+                                    shell_quote(dir.file("s.o")) + " " +
+                                    shell_quote(source_file("examples/c/sums.c")),
                                 &out))
             << out;
         ASSERT_TRUE(assemble_file(source_file("toolchain/muldiv.s"), dir.file("md.o"), "", &out))
             << out;
         ASSERT_TRUE(run_command(
-            "m68k-linux-gnu-ld -r -d -T " + shell_quoted(source_file("toolchain/korvo.ld")) +
-                " -o " + shell_quoted(dir.file("m.o")) + " " + shell_quoted(dir.file("s.o")) + " " +
-                shell_quoted(dir.file("md.o")),
+            "m68k-linux-gnu-ld -r -d -T " + shell_quote(source_file("toolchain/korvo.ld")) +
+                " -o " + shell_quote(dir.file("m.o")) + " " + shell_quote(dir.file("s.o")) + " " +
+                shell_quote(dir.file("md.o")),
             &out))
             << out;
-        ASSERT_TRUE(run_command("m68k-linux-gnu-nm " + shell_quoted(dir.file("m.o")), &nm));
+        ASSERT_TRUE(run_command("m68k-linux-gnu-nm " + shell_quote(dir.file("m.o")), &nm));
         size_t at = nm.find(" T main\n");
         ASSERT_NE(at, std::string::npos) << nm;
         unsigned long main_at = std::stoul(nm.substr(at - 8, 8), nullptr, 16);
@@ -314,13 +315,13 @@ TEST(Objpack, WarnsOfDebianLibgcc) {
     ASSERT_TRUE(run_command("m68k-linux-gnu-gcc -m68000 -print-libgcc-file-name", &libgcc));
     libgcc.erase(libgcc.find_last_not_of('\n') + 1);
     ASSERT_TRUE(run_command("m68k-linux-gnu-gcc -m68000 -Os -fno-pic -ffreestanding -c -o " +
-                                shell_quoted(dir.file("q.o")) + " " + shell_quoted(dir.file("q.c")),
+                                shell_quote(dir.file("q.o")) + " " + shell_quote(dir.file("q.c")),
                             &out))
         << out;
     ASSERT_TRUE(run_command("m68k-linux-gnu-ld -r -d -T " +
-                                shell_quoted(source_file("toolchain/korvo.ld")) + " -o " +
-                                shell_quoted(dir.file("m.o")) + " " +
-                                shell_quoted(dir.file("q.o")) + " " + shell_quoted(libgcc),
+                                shell_quote(source_file("toolchain/korvo.ld")) + " -o " +
+                                shell_quote(dir.file("m.o")) + " " + shell_quote(dir.file("q.o")) +
+                                " " + shell_quote(libgcc),
                             &out))
         << out;
     ToolResult r = run_tool("objpack", {dir.file("m.o"), dir.file("m.92p"), "q"});

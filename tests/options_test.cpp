@@ -231,7 +231,7 @@ std::vector<std::string> joined(std::vector<std::string> front,
 
 class Options : public testing::TestWithParam<Tool> {};
 
-TEST_P(Options, Table) {
+TEST_P(Options, AnswersEveryCommandLineAsTheToolHasAlwaysDone) {
     const Tool &tool = GetParam();
     const std::string &version = tool.version;
     const std::string help = tool.banner + tool.usage + tool.options;

@@ -40,8 +40,8 @@ struct Road {
 };
 
 std::string expand(const std::string &command, const TempDir &dir) {
-    return expand_placeholders(command, {{"SRC/", shell_quoted(source_file("")) + "/"},
-                                         {"DIR/", shell_quoted(dir.path()) + "/"}});
+    return expand_placeholders(command, {{"SRC/", shell_quote(source_file("")) + "/"},
+                                         {"DIR/", shell_quote(dir.path()) + "/"}});
 }
 
 const char CC[] = "m68k-linux-gnu-gcc -m68000 -Os -fno-pic -ffreestanding -c ";

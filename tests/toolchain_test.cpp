@@ -84,11 +84,6 @@ std::string driver(const std::vector<Call> &list) {
     return s + "\trts\n";
 }
 
-uint32_t be32_at(const Bytes &b, size_t at) {
-    return uint32_t{b.at(at)} << 24 | uint32_t{b.at(at + 1)} << 16 | uint32_t{b.at(at + 2)} << 8 |
-           b.at(at + 3);
-}
-
 // Assembles the driver and links it with `helpers` (objects or archives)
 // at AT; runs it.
 M68kEndState run_driver(const TempDir &dir, const std::vector<Call> &list,
@@ -96,8 +91,8 @@ M68kEndState run_driver(const TempDir &dir, const std::vector<Call> &list,
     std::string source = driver(list), out;
     write_file(dir.file("driver.s"), Bytes(source.begin(), source.end()));
     EXPECT_TRUE(assemble_file(dir.file("driver.s"), dir.file("driver.o"), "", &out)) << out;
-    EXPECT_TRUE(run_command("m68k-linux-gnu-ld -r -o " + shell_quoted(dir.file("all.o")) + " " +
-                                shell_quoted(dir.file("driver.o")) + " " + helpers,
+    EXPECT_TRUE(run_command("m68k-linux-gnu-ld -r -o " + shell_quote(dir.file("all.o")) + " " +
+                                shell_quote(dir.file("driver.o")) + " " + helpers,
                             &out))
         << out;
     Bytes image = linked_binary(dir.file("all.o"), AT);
@@ -114,13 +109,13 @@ TEST(Toolchain, MultiplyAndDivideHelpersGiveWhatCGives) {
     ASSERT_TRUE(assemble_file(source_file("toolchain/muldiv.s"), dir.file("muldiv.o"), "", &out))
         << out;
     const std::vector<Call> list = calls();
-    M68kEndState end = run_driver(dir, list, shell_quoted(dir.file("muldiv.o")));
+    M68kEndState end = run_driver(dir, list, shell_quote(dir.file("muldiv.o")));
     ASSERT_EQ(end.fault, "");
     for (size_t i = 0; i < list.size(); i++) {
         const Call &c = list[i];
         SCOPED_TRACE(std::string(c.helper) + "(" + std::to_string(c.a) + ", " +
                      std::to_string(c.b) + ")");
-        EXPECT_EQ(be32_at(end.program, 4 + 4 * i), c_result(c));
+        EXPECT_EQ(get_be32(end.program, 4 + 4 * i), c_result(c));
     }
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(end.d[i + 2], kept_pattern(i)) << "d" << i + 2;
@@ -168,11 +163,11 @@ TEST(Toolchain, DivisionByZeroGivesWhatTheHelpersSay) {
     std::vector<Call> list;
     for (const Case &c : cases)
         list.push_back(c.call);
-    M68kEndState end = run_driver(dir, list, shell_quoted(dir.file("muldiv.o")));
+    M68kEndState end = run_driver(dir, list, shell_quote(dir.file("muldiv.o")));
     ASSERT_EQ(end.fault, "");
     for (size_t i = 0; i < list.size(); i++) {
         SCOPED_TRACE(std::string(list[i].helper) + "(" + std::to_string(list[i].a) + ", 0)");
-        EXPECT_EQ(be32_at(end.program, 4 + 4 * i), cases[i].result);
+        EXPECT_EQ(get_be32(end.program, 4 + 4 * i), cases[i].result);
     }
 }
 
@@ -186,6 +181,6 @@ TEST(Toolchain, DebianLibgccDivisionFaultsOnThe68000) {
     std::string libgcc;
     ASSERT_TRUE(run_command("m68k-linux-gnu-gcc -m68000 -print-libgcc-file-name", &libgcc));
     libgcc.erase(libgcc.find_last_not_of('\n') + 1);
-    M68kEndState end = run_driver(dir, {{"__divsi3", 100, 7}}, shell_quoted(libgcc));
+    M68kEndState end = run_driver(dir, {{"__divsi3", 100, 7}}, shell_quote(libgcc));
     EXPECT_EQ(end.fault.rfind("address error: branch to odd address", 0), 0u) << end.fault;
 }

@@ -154,7 +154,7 @@ TEST(VarTable, Signatures) {
 }
 
 // Files the reader or the check refuses, each with its reason.
-TEST(VarTable, Refusals) {
+TEST(VarTable, RefusesEachFileItCannotTrustWithItsReason) {
     Bytes group = three_strings().bytes();  // 5 entries, length field at 0x8C
     std::vector<BuiltVariable> vars = three_strings().variables();
     Bytes cut = group;

@@ -259,8 +259,8 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
     out.fact("rom version: " + rom_shown);
     out.fact("type: " + type_text(t.entries[0].type));
     uint32_t length = t.length;
-    uint16_t computed = add_to_sum(0, file + SUM_START, length - MIN_LENGTH);
-    uint16_t stored = read_le16(file + length - 2);
+    const VarSum sum = file_sum(file, length);
+    const uint16_t stored = sum.stored_value(), computed = sum.computed;
     list_checksum(out, "", stored, computed);
     if (length < BACKUP_FIELDS_END + 2) {
         out.check(format("backup fields: the length field ends before 0x%X", BACKUP_FIELDS_END),
@@ -269,8 +269,8 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
         return;
     }
     BackupFields f = read_backup_fields(file);
-    out.fact(format("anchor field: 0x%08X, A 0x%08X", read_be32(file + ANCHOR_FIELD), f.bias));
-    out.fact(format("end field: 0x%08X, E 0x%08X", read_be32(file + END_FIELD), f.core_end));
+    out.fact(format("anchor field: 0x%08X, A 0x%08X", f.anchor_field, f.bias));
+    out.fact(format("end field: 0x%08X, E 0x%08X", f.end_field, f.core_end));
     out.fact(format("free-space field: 0x%08X, S 0x%08X", f.free_start, f.free_start));
     out.fact(format("core slot field: 0x%08X, V 0x%08X", f.core_slot, f.core_slot));
 
@@ -384,8 +384,8 @@ void list_variables(const uint8_t *file, const VarTable &t, bool verbose, Lines 
         out.fact(format("variable: %s type %s size %u offset 0x%X attribute %u", who.c_str(),
                         type_text(e.type).c_str(), v.length, e.offset, e.attribute));
         const uint8_t *bytes = file + v.offset;
-        uint16_t computed = add_to_sum(0, bytes, v.length);
-        uint16_t stored = read_le16(file + e.checksum_offset());
+        const VarSum sum = variable_sum(file, e);
+        const uint16_t stored = sum.stored_value(), computed = sum.computed;
         list_checksum(out, who + " ", stored, computed);
         if (stored != computed)
             v.problem =

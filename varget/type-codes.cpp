@@ -1,35 +1,37 @@
 #include "type-codes.h"
 
+#include "var-table.h"
+
 uint8_t type_from_tag(const uint8_t *data, size_t s) {
     uint8_t tag = data[s - 1];
     switch (tag) {
     case 0xD9:
-        return s >= 2 && data[s - 2] == 0xD9 ? 0x06 : 0x04;
+        return s >= 2 && data[s - 2] == 0xD9 ? TYPE_MATRIX : TYPE_LIST;
     case 0xDD:
-        return 0x0A;
+        return TYPE_DATA;
     case 0xE0:
-        return 0x0B;
+        return TYPE_TEXT;
     case 0x2D:
-        return 0x0C;
+        return TYPE_STRING;
     case 0xDE:
-        return 0x0D;
+        return TYPE_GDB;
     case 0xE1:
-        return 0x0E;
+        return TYPE_FIGURE;
     case 0xDF:
-        return 0x10;
+        return TYPE_PICTURE;
     case 0xE2:
-        return 0x14;
+        return TYPE_MACRO;
     case 0xF3:
-        return 0x21;
+        return TYPE_ASM;
     case 0xDC:
         if (s >= 7 && data[s - 6] == 0xE4 && data[s - 5] == 0xE5) {
             if (data[s - 7] == 0x19)
-                return 0x12;
+                return TYPE_PROGRAM;
             if (data[s - 7] == 0x17)
-                return 0x13;
+                return TYPE_FUNCTION;
         }
-        return s >= 2 && data[s - 2] == 0x40 ? 0x12 : 0x13;
+        return s >= 2 && data[s - 2] == 0x40 ? TYPE_PROGRAM : TYPE_FUNCTION;
     default:
-        return 0x00;  // EXPR
+        return TYPE_EXPRESSION;
     }
 }

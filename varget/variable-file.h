@@ -1,4 +1,5 @@
-// A single-variable TI-92 file (.92?), as link software reads it:
+// A single-variable TI-92 file (.92?), as link software reads it, and as
+// make_var_file (common/var-file.h) writes it for one variable:
 //
 //   0x00  8   signature: that of the file the variable came from ("**TI92**",
 //             or "**TI92P*" or "**TI89**", which share the TI-92's layout)

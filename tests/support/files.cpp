@@ -99,3 +99,46 @@ uint16_t sum16(const Bytes &b, size_t from, size_t to) {
         sum += b.at(i);
     return static_cast<uint16_t>(sum);
 }
+
+uint32_t get_le32(const Bytes &b, size_t at) {
+    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
+           static_cast<uint32_t>(b.at(at + 3)) << 24;
+}
+
+uint32_t get_be32(const Bytes &b, size_t at) {
+    return uint32_t{b.at(at)} << 24 | uint32_t{b.at(at + 1)} << 16 | uint32_t{b.at(at + 2)} << 8 |
+           b.at(at + 3);
+}
+
+void set_le32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void set_be32(Bytes &b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++)
+        b.at(at + i) = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+void set_be16(Bytes &b, size_t at, uint32_t v) {
+    b.at(at) = static_cast<uint8_t>(v >> 8);
+    b.at(at + 1) = static_cast<uint8_t>(v);
+}
+
+void stamp_checksum(Bytes &b) {
+    uint32_t length = get_le32(b, 0x4C);
+    uint16_t sum = sum16(b, 0x52, length - 2);
+    b.at(length - 2) = static_cast<uint8_t>(sum);
+    b.at(length - 1) = static_cast<uint8_t>(sum >> 8);
+}
+
+std::string shell_quote(const std::string &word) {
+    std::string q = "'";
+    for (char c : word) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}

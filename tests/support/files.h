@@ -28,6 +28,10 @@ class TempDir {
     std::string path_;
 };
 
+// The shell's quoted form of a word (a file's path, a command): 'word', with
+// each ' written as '\''.
+std::string shell_quote(const std::string &word);
+
 Bytes read_file(const std::string &path);
 void write_file(const std::string &path, const Bytes &bytes);
 bool file_exists(const std::string &path);
@@ -37,8 +41,21 @@ void put_be16(Bytes &b, uint32_t v);
 void put_be32(Bytes &b, uint32_t v);
 void put_le32(Bytes &b, uint32_t v);
 
+// Reads and writes big-endian and little-endian words in place; the bytes
+// must be there (a test that reaches past them fails loudly).
+uint32_t get_le32(const Bytes &b, size_t at);
+uint32_t get_be32(const Bytes &b, size_t at);
+void set_le32(Bytes &b, size_t at, uint32_t v);
+void set_be32(Bytes &b, size_t at, uint32_t v);
+void set_be16(Bytes &b, size_t at, uint32_t v);
+
 // The 16-bit sum of the bytes [from, to), worked out independently of the
 // code under test.
 uint16_t sum16(const Bytes &b, size_t from, size_t to);
+
+// Stores the file checksum of the calculator file `b`: the sum of its bytes
+// from 0x52 up to length - 3, the length taken from the field at 0x4C,
+// little-endian at length - 2.
+void stamp_checksum(Bytes &b);
 
 #endif

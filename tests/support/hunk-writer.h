@@ -30,6 +30,11 @@ using RelocGroup = std::pair<uint32_t, std::vector<uint32_t>>;  // hunk number, 
 
 class HunkWriter {
   public:
+    // The bytes followed by zeros up to a whole number of longwords.
+    static Bytes padded(Bytes bytes) {
+        bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+        return bytes;
+    }
     HunkWriter &word(uint32_t w) {
         put_be32(bytes_, w);
         return *this;
@@ -48,20 +53,13 @@ class HunkWriter {
     // HUNK_CODE, its size in longwords (with `size_flags` or-ed into the top
     // bits), and the code padded with zeros to whole longwords.
     HunkWriter &code(const Bytes &code, uint32_t size_flags = 0) {
-        Bytes padded = code;
-        padded.resize((code.size() + 3) / 4 * 4, 0);
-        word(HUNK_CODE_ID).word(static_cast<uint32_t>(padded.size() / 4) | size_flags);
-        return raw(padded);
+        const Bytes whole = padded(code);
+        word(HUNK_CODE_ID).word(static_cast<uint32_t>(whole.size() / 4) | size_flags);
+        return raw(whole);
     }
     // HUNK_RELOC32: each group's count, hunk number and offsets, then a zero.
     HunkWriter &reloc32(const std::vector<RelocGroup> &groups) {
-        word(HUNK_RELOC32_ID);
-        for (const auto &g : groups) {
-            word(static_cast<uint32_t>(g.second.size())).word(g.first);
-            for (uint32_t o : g.second)
-                word(o);
-        }
-        return word(0);
+        return relocs(HUNK_RELOC32_ID, groups);
     }
     HunkWriter &end() { return word(HUNK_END_ID); }
 
@@ -70,19 +68,17 @@ class HunkWriter {
     // size word, as the format asks.
     HunkWriter &flagged_code(const Bytes &code, uint32_t type_flags, uint32_t size_flags,
                              uint32_t attributes = 0) {
-        Bytes padded = code;
-        padded.resize((code.size() + 3) / 4 * 4, 0);
-        word(HUNK_CODE_ID | type_flags).word(static_cast<uint32_t>(padded.size() / 4) | size_flags);
+        const Bytes whole = padded(code);
+        word(HUNK_CODE_ID | type_flags).word(static_cast<uint32_t>(whole.size() / 4) | size_flags);
         if ((size_flags & 0xC0000000) == 0xC0000000)
             word(attributes);
-        return raw(padded);
+        return raw(whole);
     }
     // HUNK_DATA with its size and the data padded to whole longwords.
     HunkWriter &data(const Bytes &data) {
-        Bytes padded = data;
-        padded.resize((data.size() + 3) / 4 * 4, 0);
-        word(HUNK_DATA_ID).word(static_cast<uint32_t>(padded.size() / 4));
-        return raw(padded);
+        const Bytes whole = padded(data);
+        word(HUNK_DATA_ID).word(static_cast<uint32_t>(whole.size() / 4));
+        return raw(whole);
     }
     HunkWriter &bss(uint32_t longs) { return word(HUNK_BSS_ID).word(longs); }
     // A relocation block of any type (HUNK_RELOC32, HUNK_RELOC16,
@@ -125,10 +121,9 @@ class HunkWriter {
     }
     // HUNK_DEBUG: its length in longwords and the data padded to it.
     HunkWriter &debug(const Bytes &data) {
-        Bytes padded = data;
-        padded.resize((data.size() + 3) / 4 * 4, 0);
-        word(HUNK_DEBUG_ID).word(static_cast<uint32_t>(padded.size() / 4));
-        return raw(padded);
+        const Bytes whole = padded(data);
+        word(HUNK_DEBUG_ID).word(static_cast<uint32_t>(whole.size() / 4));
+        return raw(whole);
     }
     // One HUNK_EXT entry: its type (1 a definition, 0x81 a 32-bit reference,
     // 0x82 a common symbol, ...), its name and the longwords that follow the
@@ -164,8 +159,7 @@ class HunkWriter {
     // A symbol name: the type in the top byte and the length in longwords,
     // then the text padded with zeros to whole longwords.
     HunkWriter &name_text(uint8_t type, const std::string &text) {
-        Bytes b(text.begin(), text.end());
-        b.resize((text.size() + 3) / 4 * 4, 0);
+        const Bytes b = padded(Bytes(text.begin(), text.end()));
         word(static_cast<uint32_t>(type) << 24 | static_cast<uint32_t>(b.size() / 4));
         return raw(b);
     }

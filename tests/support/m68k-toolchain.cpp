@@ -6,13 +6,6 @@
 #include <cstdio>
 #include <sstream>
 
-std::string shell_quoted(const std::string &s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 bool run_command(const std::string &command, std::string *out) {
     FILE *p = popen((command + " 2>&1").c_str(), "r");
     if (!p)
@@ -48,8 +41,8 @@ std::string source_file(const std::string &relative) {
 
 bool assemble_file(const std::string &source, const std::string &object, const std::string &options,
                    std::string *out) {
-    return run_command("m68k-linux-gnu-as -m68000 " + options + " -o " + shell_quoted(object) +
-                           " " + shell_quoted(source),
+    return run_command("m68k-linux-gnu-as -m68000 " + options + " -o " + shell_quote(object) + " " +
+                           shell_quote(source),
                        out);
 }
 
@@ -62,22 +55,22 @@ Bytes linked_binary(const std::string &object, uint32_t address, const std::stri
     // longword-aligned .text off an address such as 0x12346, so the section
     // gets the 68000's own alignment of 2 first.
     EXPECT_TRUE(run_command("m68k-linux-gnu-objcopy --set-section-alignment .text=2 " +
-                                shell_quoted(object) + " " + shell_quoted(aligned),
+                                shell_quote(object) + " " + shell_quote(aligned),
                             &out))
         << out;
     EXPECT_TRUE(run_command(std::string("m68k-linux-gnu-ld -Ttext=") + at + " -e " +
                                 (entry.empty() ? std::string(at) : entry) + " -o " +
-                                shell_quoted(elf) + " " + shell_quoted(aligned),
+                                shell_quote(elf) + " " + shell_quote(aligned),
                             &out))
         << out;
-    EXPECT_TRUE(run_command("m68k-linux-gnu-objcopy -O binary -j .text " + shell_quoted(elf) + " " +
-                                shell_quoted(bin),
+    EXPECT_TRUE(run_command("m68k-linux-gnu-objcopy -O binary -j .text " + shell_quote(elf) + " " +
+                                shell_quote(bin),
                             &out))
         << out;
     if (entry_address) {
         *entry_address = address;
         if (!entry.empty()) {
-            EXPECT_TRUE(run_command("m68k-linux-gnu-nm " + shell_quoted(elf), &out)) << out;
+            EXPECT_TRUE(run_command("m68k-linux-gnu-nm " + shell_quote(elf), &out)) << out;
             std::istringstream lines(out);
             bool found = false;
             for (std::string line; std::getline(lines, line);) {

@@ -9,9 +9,6 @@
 
 #include "files.h"
 
-// `s` in single quotes for a shell.
-std::string shell_quoted(const std::string &s);
-
 // Runs a shell command; its standard output and error go to `out`. True when
 // it ends with status 0.
 bool run_command(const std::string &command, std::string *out = nullptr);

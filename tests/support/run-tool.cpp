@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "files.h"
+
 #include <gtest/gtest.h>
 
 bool testing_windows_tools() {
@@ -69,7 +71,7 @@ std::string tool_command(const std::string &name) {
     for (const std::string &w : words) {
         if (!command.empty())
             command += ' ';
-        command += "'" + w + "'";
+        command += shell_quote(w);
     }
     return command;
 }

@@ -118,14 +118,3 @@ std::string TmuxScreen::tty() const {
         path.pop_back();
     return path;
 }
-
-std::string shell_quote(const std::string &word) {
-    std::string q = "'";
-    for (char c : word) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}

@@ -38,7 +38,4 @@ class TmuxScreen {
     bool started_ = false;
 };
 
-// The shell's quoted form of a word: 'word', with each ' written as '\''.
-std::string shell_quote(const std::string &word);
-
 #endif

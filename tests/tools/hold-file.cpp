@@ -5,9 +5,6 @@
 // the file is open.
 //
 //   hold-file none|read|read-write FILE
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <cstdio>
