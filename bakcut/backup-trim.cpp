@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "backup-fields.h"
+#include "byte-order.h"
 #include "file-io.h"
 #include "fix-sum.h"
 #include "memory-image.h"
@@ -14,15 +15,9 @@ namespace {
 constexpr uint32_t ROM_VERSION_FIELD = 0x40;  // 8 bytes, NUL-padded
 constexpr uint32_t ROM_VERSION_SIZE = 8;
 
-std::string hex_text(uint32_t v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%0*X", digits, static_cast<unsigned>(v));
-    return buf;
-}
-
 }  // namespace
 
-bool natural_size(const BackupHead &head, uint32_t *length, std::string *why) {
+bool natural_length_of(const BackupHead &head, uint32_t *length, std::string *why) {
     const uint64_t file_size = head.file_size;
     if (!head.complete)
         return refuse(why, too_short_to_hold(file_size, "the backup fields"));
@@ -65,7 +60,7 @@ bool keeps_blocks_in_use(const BackupFields &f, const uint8_t *file, size_t size
         if (!table.search_stopped)
             return true;  // no table: nothing tells which blocks are in use
         *why = "has no handle table that a search within its limit finds (it stopped at " +
-               hex_text(table.search_stop, 8) + "): its blocks in use cannot be told";
+               hex(table.search_stop, 8) + "): its blocks in use cannot be told";
         return false;
     }
     if (!table.any_in_use)
@@ -74,9 +69,8 @@ bool keeps_blocks_in_use(const BackupFields &f, const uint8_t *file, size_t size
     if (length >= least)
         return true;
     *why = "has a natural length of " + std::to_string(length) + ", below " +
-           std::to_string(least) + ", the end of the block of handle " +
-           hex_text(table.last_handle, 4) + " at " + hex_text(table.last_address, 8) +
-           ", which is in use";
+           std::to_string(least) + ", the end of the block of handle " + hex(table.last_handle, 4) +
+           " at " + hex(table.last_address, 8) + ", which is in use";
     return false;
 }
 
@@ -95,7 +89,7 @@ TrimResult read_trimmed(FILE *in, std::vector<uint8_t> *trimmed, std::string *wh
         return TrimResult::unreadable;
     }
     uint32_t length = 0;
-    if (!natural_size(head, &length, why))
+    if (!natural_length_of(head, &length, why))
         return TrimResult::refused;
     // The bytes that stay, and the rest of the memory image up to its length
     // field: the blocks in use must all lie in the part that stays.

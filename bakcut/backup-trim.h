@@ -30,10 +30,10 @@ constexpr uint64_t MAX_IMAGE_READ = uint64_t{64} << 20;
 // too short to hold the backup fields, a natural length that would cut off
 // the fields (below 0x86A + 2), or a file shorter than T - 2 bytes (its used
 // memory image is incomplete).
-bool natural_size(const BackupHead &head, uint32_t *length, std::string *why);
+bool natural_length_of(const BackupHead &head, uint32_t *length, std::string *why);
 
 // How many of the file's first bytes to read for a natural length of
-// `length` (natural_size's): the T - 2 that stay, or the memory image up to
+// `length` (natural_length_of's): the T - 2 that stay, or the memory image up to
 // the length field when that is longer (at most MAX_IMAGE_READ, at most the
 // file).
 uint64_t bytes_to_read(const BackupHead &head, uint32_t length);
@@ -58,7 +58,7 @@ enum class TrimResult {
 };
 
 // Builds the trimmed contents of the TI-92 backup open on `in` (binary), as
-// BAKCUT writes them: read_backup_head, natural_size, the bytes_to_read
+// BAKCUT writes them: read_backup_head, natural_length_of, the bytes_to_read
 // that keeps_blocks_in_use looks at, stamp_trimmed. Only the fields, the
 // T - 2 bytes that stay and the memory image up to its length field are
 // read. Leaves the stream at an unspecified position.

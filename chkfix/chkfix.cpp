@@ -7,50 +7,23 @@
 #include <cstdio>
 
 #include "console-output.h"
-#include "fix-sum.h"
-#include "tool-options.h"
+#include "file-io.h"
+#include "tool-face.h"
 #include "variable-sums.h"
-
-namespace {
-
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_ERROR = 1;
-
-void print_usage() {
-    std::printf("Usage: CHKFIX file\n"
-                " file = name of .92? file\n");
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
     set_up_console();
     fail_writes_past_size_limit();
-    ToolOptions options = read_options(argc, argv);
-    if (options.request == OptionRequest::version) {
-        std::fputs(version_line("CHKFIX").c_str(), stdout);
-        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
-    }
-    if (options.request == OptionRequest::help) {
-        print_usage();
-        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
-    }
-    if (options.request == OptionRequest::unknown)
-        std::fputs(unknown_option_line(options).c_str(), stdout);
-    if (options.request == OptionRequest::unknown || options.operands.size() != 1) {
-        print_usage();
-        return EXIT_ERROR;
-    }
+    ToolOptions options = read_options(CHKFIX_FACE, argc, argv);
+    if (int status = answer_options(CHKFIX_FACE, options); status != RUN_GOES_ON)
+        return status;
+    Report report(CHKFIX_FACE, options.quiet);
     const char *name = options.operands[0];
     const std::string shown = printable_name(name);
 
-    InputFile file(open_file(name, "r+b"));
-    if (!file) {
-        std::printf(held_by_another_program() ? "Error: File \"%s\" is in use by another program\n"
-                                              : "Error opening file \"%s\"\n",
-                    shown.c_str());
-        return EXIT_ERROR;
-    }
+    OpenedFile file(open_file(name, "r+b"));
+    if (!file)
+        return report.cannot_open("file", shown, held_by_another_program());
     // The checksum bytes are overwritten in place, two at a time: the file
     // keeps its size, so no write can leave it half-changed.
     // The checksums are summed in large pieces from an odd offset;
@@ -58,14 +31,10 @@ int main(int argc, char **argv) {
     // refill of the stream's own buffer.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::string why;
-    if (!fix_checksums(file.get(), &why)) {
-        std::printf("Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
-        return EXIT_ERROR;
-    }
-    if (!close_checked(file.release())) {
-        std::printf("Error writing file \"%s\": %s\n", shown.c_str(), last_error().c_str());
-        return EXIT_ERROR;
-    }
+    if (!fix_checksums(file.get(), &why))
+        return report.refused("file", shown, why);
+    if (!close_checked(file.release()))
+        return report.failed("writing", "file", shown, last_error());
     if (!options.quiet)
         std::printf("Fixed checksum of \"%s\"\n", shown.c_str());
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;

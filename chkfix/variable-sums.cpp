@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fix-sum.h"
+#include "var-table.h"
 
 bool fix_variable_sums(FILE *file, const VarTable &table, std::string *why) {
     std::vector<VarSum> sums;

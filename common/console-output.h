@@ -28,6 +28,18 @@ void announce(const char *format, ...);
 // The reason for a failure is kept for the report at exit.
 bool flush_stdout();
 
+// Called first in main: arranges the report of a standard output that
+// cannot be written (report_lost_output_at_exit), and lets a Windows console
+// show the tools' UTF-8 texts (file names beyond ASCII) by setting its output
+// code page to UTF-8 for the run; the code page it had is put back at exit.
+// (Each platform's half is in file-io-posix.cpp and file-io-win.cpp.)
+void set_up_console();
+
+// Makes a write past the file size limit (a shell's `ulimit -f`) fail with
+// EFBIG, reported as a full disk is, instead of ending the run with SIGXFSZ.
+// Windows has no such limit. (In file-io-posix.cpp and file-io-win.cpp.)
+void fail_writes_past_size_limit();
+
 // Arranges that at exit, when something printed to standard output did not
 // reach it (a full disk, a closed pipe, >/dev/full), standard error gets
 // "Error writing standard output: " and the reason. Called once, first in

@@ -57,8 +57,6 @@ constexpr uint32_t R_68K_PC32 = 4;
 constexpr uint32_t R_68K_PC16 = 5;
 constexpr uint32_t R_68K_PC8 = 6;
 
-constexpr size_t NAME_SHOWN_MAX = 200;  // bytes of a name read for a message
-
 // How to put everything that is loaded into .text, for the messages that
 // refuse other sections and common symbols.
 const char MERGE_HINT[] =

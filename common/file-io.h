@@ -16,11 +16,11 @@
 // is in the process's code page, which the tools' manifest makes UTF-8.
 FILE *open_file(const char *name, const char *mode);
 
-// Closes an input stream when it goes out of scope.
+// Closes a stream opened with open_file() when it goes out of scope.
 struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
 };
-using InputFile = std::unique_ptr<FILE, FileCloser>;
+using OpenedFile = std::unique_ptr<FILE, FileCloser>;
 
 bool seek_to(FILE *f, uint64_t offset);
 // Whether `name` names the file open on `f`, through a hard or a symbolic
@@ -48,15 +48,6 @@ bool write_at(FILE *f, uint64_t offset, const void *buf, size_t n, size_t *writt
 // Flushes, checks the stream's error flag and closes it; the stream is closed
 // whatever the result.
 bool close_checked(FILE *f);
-// Called first in main: arranges the report of a standard output that
-// cannot be written (console-output.h), and lets a Windows console show the
-// tools' UTF-8 texts (file names beyond ASCII) by setting its output code
-// page to UTF-8 for the run; the code page it had is put back at exit.
-void set_up_console();
-// Makes a write past the file size limit (a shell's `ulimit -f`) fail with
-// EFBIG, reported as a full disk is, instead of ending the run with SIGXFSZ.
-// Windows has no such limit.
-void fail_writes_past_size_limit();
 
 // Memory for a whole file read in one go: from 2 MiB up aligned to, and
 // backed where the system allows by, 2 MiB pages, so that the read meets a

@@ -1,4 +1,6 @@
 #include "fix-sum.h"
+#include "byte-order.h"
+#include "file-io.h"
 
 #include <vector>
 

@@ -1,6 +1,4 @@
-// The shared support of the calculator tools: the TI-92 file header's length
-// field and checksum, its variable table, byte order, the fields of a backup file, the object file
-// readers, checked stream operations and the safe replacement of a file.
+// The TI-92 file header's length field and checksum.
 //
 // Every TI-92 calculator file (.92P, .92B, any .92?) carries, at offset 0x4C, a
 // little-endian 32-bit file length field that counts the whole file, and ends
@@ -16,13 +14,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "backup-fields.h"
-#include "byte-order.h"
-#include "file-io.h"
-#include "object-file.h"
-#include "replace-file.h"
-#include "var-table.h"
 
 constexpr uint32_t LENGTH_FIELD = 0x4C;  // file length field, little-endian 32-bit
 constexpr uint32_t SUM_START = 0x52;     // first byte of the checksummed data

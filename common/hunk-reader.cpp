@@ -56,7 +56,6 @@ constexpr uint32_t EXT_ABS = 2;                // global one, an absolute one, .
 constexpr uint32_t EXT_COMMON = 130;           // ... and those from 128 up are
 constexpr uint32_t EXT_RELCOMMON = 137;        // references to other units
 constexpr uint32_t EXT_FIRST_REFERENCE = 128;
-constexpr size_t NAME_SHOWN_MAX = 200;  // bytes of a symbol's name read for a message
 
 const char *block_name(uint32_t type) {
     static const char *const names[] = {

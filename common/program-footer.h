@@ -7,6 +7,6 @@
 
 #include <cstdint>
 
-extern const uint8_t footer[17];
+extern const uint8_t PROGRAM_FOOTER[17];
 
 #endif

@@ -5,9 +5,9 @@
 
 #include "file-io.h"
 
-std::string hex(uint64_t v) {
+std::string hex(uint64_t v, int width) {
     char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    std::snprintf(text, sizeof text, "0x%0*llX", width, static_cast<unsigned long long>(v));
     return text;
 }
 
@@ -23,7 +23,8 @@ std::string read_failure() { return "cannot be read: " + last_error(); }
 std::string write_failure() { return "cannot be written: " + last_error(); }
 
 std::string too_short_to_hold(uint64_t size, const std::string &what) {
-    return "is too short (" + std::to_string(size) + " bytes) to hold " + what;
+    return "is too short (" + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+           ") to hold " + what;
 }
 
 std::string truncation(const std::string &what) { return "is truncated: " + what; }

@@ -14,13 +14,16 @@
 #include <cstdint>
 #include <string>
 
-// A number as the messages show offsets and types: "0x1F".
-std::string hex(uint64_t v);
+// A number as the messages show offsets and types: "0x1F", or with `width`
+// digits at least, "0x001F" for a width of 4.
+std::string hex(uint64_t v, int width = 0);
 
 // Text from a file (a symbol's or a section's name) as a message shows it:
 // up to the first zero byte of the n bytes, with each byte that is not
 // printable ASCII as '?'.
 std::string shown_text(const uint8_t *text, size_t n);
+// The most bytes of a name a reader reads from a file for shown_text.
+constexpr size_t NAME_SHOWN_MAX = 200;
 
 // "cannot be read: " and the reason of the read or seek that just failed.
 std::string read_failure();
@@ -28,7 +31,8 @@ std::string read_failure();
 // "cannot be written: " and the reason of the write that just failed.
 std::string write_failure();
 
-// "is too short (N bytes) to hold " and what the file lacks room for.
+// "is too short (N bytes) to hold " ("1 byte" for one) and what the file
+// lacks room for.
 std::string too_short_to_hold(uint64_t size, const std::string &what);
 
 // "is truncated: " and what ends early.

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,7 +70,7 @@ struct ToolOptions {
 
 // The entry of `value_longs` that `arg` gives: "--map" or "--map=...".
 inline const std::pair<const char *, char> *
-long_with_value(const char *arg, std::initializer_list<std::pair<const char *, char>> value_longs) {
+long_with_value(const char *arg, const std::vector<std::pair<const char *, char>> &value_longs) {
     for (const auto &v : value_longs) {
         size_t n = std::strlen(v.first);
         if (std::strncmp(arg, v.first, n) == 0 && (arg[n] == '\0' || arg[n] == '='))
@@ -87,8 +86,8 @@ long_with_value(const char *arg, std::initializer_list<std::pair<const char *, c
 // version, unknown option or missing value: what follows it is not looked at.
 inline ToolOptions
 read_options(int argc, char **argv, const char *own_letters = "", const char *value_letters = "",
-             std::initializer_list<const char *> own_longs = {},
-             std::initializer_list<std::pair<const char *, char>> value_longs = {}) {
+             const std::vector<const char *> &own_longs = {},
+             const std::vector<std::pair<const char *, char>> &value_longs = {}) {
     ToolOptions options;
     bool names_only = false;
     for (int i = 1; i < argc; i++) {
@@ -160,12 +159,6 @@ read_options(int argc, char **argv, const char *own_letters = "", const char *va
         }
     }
     return options;
-}
-
-// The line --version prints, "OBJPACK (korvo-tools) 1.0.0\n": the tool's
-// name, the tool set's name and its version, as GNU tools give theirs.
-inline std::string version_line(const char *tool) {
-    return std::string(tool) + " (korvo-tools) " + TOOLS_VERSION + "\n";
 }
 
 // The message for an unknown option, or for one whose value is missing,

@@ -4,6 +4,7 @@
 
 #include "byte-order.h"
 #include "fix-sum.h"
+#include "var-table.h"
 
 namespace {
 

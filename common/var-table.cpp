@@ -25,12 +25,6 @@ const Signature SIGNATURES[] = {
 
 char upper(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
-std::string hex2(uint8_t v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", v);
-    return text;
-}
-
 // The bytes up to the first NUL, as text.
 std::string text_of(const uint8_t *bytes, size_t n) {
     size_t len = 0;
@@ -354,7 +348,7 @@ bool check_ti92_backup(FILE *file, std::string *why) {
     uint8_t type = head[TYPE_FIELD];
     if (type != TYPE_BACKUP) {
         const char *what = type_description(type);
-        *why = std::string("holds ") + (*what ? what : "a variable") + " (type " + hex2(type) +
+        *why = std::string("holds ") + (*what ? what : "a variable") + " (type " + hex(type, 2) +
                "), not a backup";
         return false;
     }

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "backup-fields.h"
 #include "byte-order.h"
 #include "file-io.h"
 #include "fix-sum.h"
+#include "object-file.h"
 #include "refusal.h"
 
 namespace {

@@ -23,16 +23,15 @@
 #include "console-output.h"
 #include "console.h"
 #include "decode-steps.h"
+#include "dump-files.h"
 #include "file-io.h"
-#include "files.h"
 #include "rom-image.h"
 #include "septets.h"
-#include "tool-options.h"
+#include "tool-face.h"
 
 namespace {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_ERROR = 1;          // usage text, infile or outfile not opened
+// EXIT_ERROR (1): usage text, infile or outfile not opened.
 constexpr int EXIT_NOT_A_ROM = 2;      // the image is written, but no whole TI-92 ROM
 constexpr int EXIT_READ_ERROR = 100;   // I/O error 100: a group not read in full
 constexpr int EXIT_WRITE_ERROR = 101;  // I/O error 101: output bytes not stored
@@ -47,11 +46,6 @@ constexpr int EXIT_BREAK = 255;        // Ctrl-C
 constexpr size_t BLOCK_GROUPS = 32768;
 
 alignas(64) uint8_t block[BLOCK_GROUPS * GROUP_IN];
-
-const char USAGE[] = "Usage: DUMPDEC <infile> <outfile>\n"
-                     "Converts a ROM dump downloaded using memgrab.92p into a\n"
-                     "raw binary dump.\n"
-                     "The TI-92 emulator TiEmu imports an outfile named *.rom.\n";
 
 // The two files of a run and their names as the messages show them.
 struct Run {
@@ -150,16 +144,10 @@ static int say(Console &console, const std::string &text, int status) {
     return console.write(text.c_str()) ? status : EXIT_BREAK;
 }
 
-// The text for --help or --version, on standard output.
-static int print_to_stdout(const std::string &text) {
-    std::fputs(text.c_str(), stdout);
-    return flush_stdout() ? EXIT_OK : EXIT_ERROR;
-}
-
 // The refusal of an outfile that is not touched: "Error creating outfile",
 // its name and why.
-static int outfile_error(Console &console, const std::string &name, const std::string &why) {
-    return say(console, "Error creating outfile \"" + name + "\": " + why + "\n", EXIT_ERROR);
+static int outfile_error(Report &report, const std::string &name, const std::string &why) {
+    return report.failed("creating", "outfile", name, why);
 }
 
 // Ends the announcement's line and reports I/O error `number` on standard
@@ -304,7 +292,7 @@ static int decode_dump(const Run &run, uint64_t length, ImageWriter &writer) {
 
 // Takes the outfile's lock, waiting for another run on it to end. Returns
 // EXIT_OK once the lock is held, else the status of the refusal it reported.
-static int lock_outfile(Console &console, FILE *out, const std::string &out_shown) {
+static int lock_outfile(Console &console, Report &report, FILE *out, const std::string &out_shown) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(LOCK_WAIT_SECONDS);
     while (try_lock(out) == LockTry::held_by_another_run) {
@@ -313,7 +301,7 @@ static int lock_outfile(Console &console, FILE *out, const std::string &out_show
             return EXIT_BREAK;
         }
         if (std::chrono::steady_clock::now() >= deadline)
-            return outfile_error(console, out_shown, "in use by another run");
+            return outfile_error(report, out_shown, "in use by another run");
         pause_before_next_try();
     }
     return EXIT_OK;
@@ -323,40 +311,37 @@ int main(int argc, char **argv) {
     Console console;
     report_lost_output_at_exit();
     fail_writes_past_size_limit();
-    ToolOptions options = read_options(argc, argv);
-    if (options.request == OptionRequest::version)
-        return print_to_stdout(version_line("DUMPDEC"));
-    if (options.request == OptionRequest::help)
-        return print_to_stdout(USAGE);
-    if (options.request == OptionRequest::unknown)
-        return say(console, unknown_option_line(options) + USAGE, EXIT_ERROR);
-    if (options.operands.size() != 2)
-        return say(console, USAGE, EXIT_ERROR);
+    // Refusals are written on the console, as DUMPDEC's other texts are.
+    const ConsoleWriter on_console = [&](const std::string &text, int status) {
+        return say(console, text, status);
+    };
+    ToolOptions options = read_options(DUMPDEC_FACE, argc, argv);
+    if (int status = answer_options(DUMPDEC_FACE, options, on_console); status != RUN_GOES_ON)
+        return status;
+    Report report(DUMPDEC_FACE, options.quiet, on_console);
     const char *in_name = options.operands[0];
     const char *out_name = options.operands[1];
     // Names with control characters are shown escaped.
     const std::string in_shown = printable_name(in_name);
     const std::string out_shown = printable_name(out_name);
 
-    InputFile in(std::fopen(in_name, "rb"));
+    OpenedFile in(std::fopen(in_name, "rb"));
     const FileKind kind = in ? file_kind(in.get()) : FileKind::other;
     if (!in || kind == FileKind::folder)
-        return say(console, "Error opening infile \"" + in_shown + "\"\n", EXIT_ERROR);
+        return report.cannot_open("infile", in_shown);
     // The dump's length sets the image's and the progress total: a pipe or a
     // device is refused before the outfile is touched.
     if (kind != FileKind::regular)
-        return say(console,
-                   "Error opening infile \"" + in_shown +
-                       "\": not a regular file (a pipe or a device)\n",
-                   EXIT_ERROR);
+        return report.failed("opening", "infile", in_shown,
+                             "not a regular file (a pipe or a device)");
     // Opening the outfile leaves an existing one as it is, the dump itself
     // included when the two names lead to one file.
     FILE *out = open_outfile(out_name);
     if (!out)
-        return outfile_error(console, out_shown, std::strerror(errno));
+        return outfile_error(report, out_shown, std::strerror(errno));
     if (is_same_file(in.get(), out))
-        return outfile_error(console, out_shown, "is the infile");
-    int status = lock_outfile(console, out, out_shown);
+        return outfile_error(report, out_shown, "is the infile");
+    int status = lock_outfile(console, report, out, out_shown);
     if (status != EXIT_OK)
         return status;
     uint64_t length = 0;
@@ -367,7 +352,7 @@ int main(int argc, char **argv) {
     // decoding would put an image over the dump.
     const uint64_t out_length = stored_length(out);
     if (sized && ends_inside_a_group(length) && has_dump_length(out_length))
-        return outfile_error(console, out_shown,
+        return outfile_error(report, out_shown,
                              "it has a dump's length (1 + 8 x " +
                                  std::to_string((out_length - FIRST_GROUP_OFFSET) / GROUP_IN) +
                                  " bytes) and the infile \"" + in_shown +

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "backup-trim.h"
+#include "byte-order.h"
 #include "fix-sum.h"
 #include "fuzz-input.h"
 

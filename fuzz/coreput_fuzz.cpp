@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "byte-order.h"
 #include "core-install.h"
+#include "file-io.h"
 #include "fix-sum.h"
 #include "fuzz-input.h"
+#include "object-file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2)

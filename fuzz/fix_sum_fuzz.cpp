@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "byte-order.h"
 #include "fix-sum.h"
 #include "fuzz-input.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "fix-sum.h"
 #include "fuzz-input.h"
+#include "object-file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> bytes;

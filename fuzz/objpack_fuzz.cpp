@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "byte-order.h"
+#include "file-io.h"
 #include "fix-sum.h"
 #include "fuzz-input.h"
+#include "object-file.h"
 #include "program-file.h"
 #include "program-warnings.h"
 
@@ -15,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     ObjectCode object;
     std::string why;
-    ObjectResult read = read_object(in, OBJPACK_CODE_MAX, &object, &why);
+    ObjectResult read = read_object(in, PROGRAM_CODE_MAX, &object, &why);
     std::fclose(in);
     if (read != ObjectResult::ok)
         return 0;

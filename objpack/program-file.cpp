@@ -3,6 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "byte-order.h"
+#include "file-io.h"
+#include "var-table.h"
+
 namespace {
 
 // The comment field of every program file: 40 bytes, padded with spaces.
@@ -14,7 +18,7 @@ uint64_t table_size(const ObjectCode &object) { return 2 * uint64_t{object.reloc
 // The data size counts the code, the relocation table with its terminator
 // and the footer.
 uint64_t data_size(const ObjectCode &object) {
-    return object.code.size() + table_size(object) + sizeof footer;
+    return object.code.size() + table_size(object) + sizeof PROGRAM_FOOTER;
 }
 
 }  // namespace
@@ -34,7 +38,7 @@ std::vector<uint8_t> program_file(const char *progname, const ObjectCode &object
     bytes.resize(object.code.size() + table_size(object), 0);
     for (size_t i = 0; i < object.relocs.size(); i++)
         write_be16(&bytes[object.code.size() + 2 * i], static_cast<uint16_t>(object.relocs[i]));
-    bytes.insert(bytes.end(), footer, footer + sizeof footer);
+    bytes.insert(bytes.end(), PROGRAM_FOOTER, PROGRAM_FOOTER + sizeof PROGRAM_FOOTER);
     VarFileEntry program;
     program.folder = "main";
     // The name's bytes unchanged, then zero bytes up to 8: a name of 8 bytes

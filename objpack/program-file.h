@@ -9,7 +9,7 @@
 //                 size n + R + 17
 //   0x58      n   the code, byte for byte as assembled
 //   0x58+n    R   each relocation entry as a big-endian 16-bit value, then 00 00
-//   0x58+n+R  17  `footer`
+//   0x58+n+R  17  `PROGRAM_FOOTER`
 //   0x69+n+R  2   the checksum
 #ifndef OBJPACK_PROGRAM_FILE_H
 #define OBJPACK_PROGRAM_FILE_H
@@ -18,14 +18,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "fix-sum.h"
+#include "object-file.h"
 #include "program-footer.h"
 #include "var-file.h"
 #include "var-name.h"
 
 constexpr size_t PROGNAME_MAX = VAR_NAME_MAX;
-// The most code read from an object: more could never fit a program.
-constexpr uint32_t OBJPACK_CODE_MAX = 0xFFFF;
+// The most code a program holds, and so the most read from an object: its
+// data, at most VARIABLE_SIZE_MAX bytes, holds the code, a relocation table
+// of at least its 00 00 terminator and PROGRAM_FOOTER. (check_program holds
+// the data size itself to VARIABLE_SIZE_MAX.)
+constexpr uint32_t PROGRAM_CODE_MAX = VARIABLE_SIZE_MAX - 2 - sizeof PROGRAM_FOOTER;
 
 enum class ProgramCheck {
     ok,

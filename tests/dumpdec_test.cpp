@@ -1056,9 +1056,14 @@ TEST(Dumpdec, Options) {
     const Bytes short_group = concat({small, {0x01}});
     const std::string version = std::string("DUMPDEC (korvo-tools) ") + KORVO_TOOLS_VERSION + "\n";
     const std::string short_warning = "Warning: not a whole TI-92 ROM: " + ends_short(7) + "\n";
+    // -h shows the options after the usage.
+    const std::string help = USAGE + " -q, --quiet = Print nothing but warnings and errors\n"
+                                     " -h, --help = Print this text\n"
+                                     " --version = Print the version\n"
+                                     " -- = Take every later argument as a name\n";
     const Case cases[] = {
-        {"-h", {"-h"}, 0, USAGE, "", {}},
-        {"--help before a good run's names", {"--help", "WHOLE", "OUT"}, 0, USAGE, "", {}},
+        {"-h", {"-h"}, 0, help, "", {}},
+        {"--help before a good run's names", {"--help", "WHOLE", "OUT"}, 0, help, "", {}},
         {"--version", {"--version"}, 0, version, "", {}},
         {"-q on a whole ROM", {"-q", "WHOLE", "OUT"}, 0, "", "", whole.image},
         {"--quiet keeps the warning", {"SMALL", "OUT", "--quiet"}, 2, "", short_warning, ABCDEFG},

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "byte-order.h"
 #include "files.h"
 #include "fix-sum.h"
 

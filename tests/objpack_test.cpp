@@ -17,7 +17,7 @@ namespace {
 
 const char *const BANNER = OBJPACK_BANNER;
 const char USAGE[] = "Usage: OBJPACK <infile> <outfile> <progname>\n"
-                     " infile = Name of .O file (AmigaDOS object file)\n"
+                     " infile = Name of .O file (AmigaDOS or ELF object file)\n"
                      " outfile = Name of .92P file (Korvo executable)\n"
                      " progname = Program name as it will appear on a TI-92\n";
 
@@ -269,15 +269,17 @@ TEST(Objpack, RefusesWithAClearMessageAndWritesNothing) {
         {"an outfile in a missing folder",
          fixed_object(code_of(4), nullptr),
          {"IN", "DIR/none/p.92p", "p"},
-         "Error creating output file \"DIR/none/p.92p\"\n"},
+         "Error: Output file \"DIR/none/p.92p\" cannot be created: No such file or directory\n"},
         {"an outfile that is a folder",
          fixed_object(code_of(4), nullptr),
          {"IN", "DIR", "p"},
-         "Error creating output file \"DIR\"\n"},
+         "Error: Output file \"DIR\" is a folder\n"},
         {"an outfile that is a device",
          fixed_object(code_of(4), nullptr),
          {"IN", "/dev/full", "p"},
-         "Error creating output file \"/dev/full\"\n"},
+         // Wine shows the device to a Windows program as a folder.
+         std::string("Error: Output file \"/dev/full\" ") +
+             (testing_windows_tools() ? "is a folder\n" : "is not a regular file\n")},
         {"an object shorter than its code size",
          no_code_size,
          {"IN", "OUT", "p"},

@@ -269,11 +269,10 @@ TEST(Objpack, WarnsOfAProgramThatStartsOutsideMain) {
         SCOPED_TRACE(level);
         TempDir dir;
         std::string out, nm;
-        ASSERT_TRUE(run_command(std::string("m68k-linux-gnu-gcc -m68000 ") + level +
-                                    " -fno-pic -ffreestanding -c -o " +
-                                    shell_quote(dir.file("s.o")) + " " +
-                                    shell_quote(source_file("examples/c/sums.c")),
-                                &out))
+        ASSERT_TRUE(run_command(
+            std::string("m68k-linux-gnu-gcc -m68000 ") + level + " -fno-pic -ffreestanding -c -o " +
+                shell_quote(dir.file("s.o")) + " " + shell_quote(source_file("examples/c/sums.c")),
+            &out))
             << out;
         ASSERT_TRUE(assemble_file(source_file("toolchain/muldiv.s"), dir.file("md.o"), "", &out))
             << out;

@@ -32,15 +32,18 @@ struct Tool {
     const char *upper;  // the name in its texts
     std::string banner;
     std::string usage;
+    std::string version;  // what --version prints
+    // The lines -h shows after the usage.
+    std::string options;
     bool errors_on_stderr;
     // Writes the files of a good run into the folder, the first file named
     // `first`, and gives the run's arguments (names relative to the folder).
     std::function<std::vector<std::string>(const TempDir &, const std::string &first)> prepare;
     // What a good run prints without -q.
     std::function<std::string(const std::string &first)> normal_output;
-    // Writes the files of a run that fails after the announcement (or, for a
-    // tool without one, at its work) and gives its arguments.
-    std::function<std::vector<std::string>(const TempDir &)> prepare_failure;
+    // Writes the files of runs that fail after the announcement (or, for a
+    // tool without one, at its work) and gives their arguments.
+    std::function<std::vector<std::vector<std::string>>(const TempDir &)> prepare_failures;
 };
 
 // gtest names a tool by its name, not its bytes.
@@ -64,13 +67,36 @@ Bytes broken_checksum() {
 
 const Bytes CODE = {0x4E, 0x71, 0x4E, 0x75};  // nop; rts
 
+// A file of one variable, no backup: refused by its kind, after the
+// announcement.
+Bytes one_variable() {
+    return GroupBuilder().variable("s", G_TYPE_STRING, string_data("hi")).bytes();
+}
+
+// The option lines -h shows after the usage, with `gap` between an option
+// and what it does, as the tool's usage lines have it.
+std::string shared_options(const std::string &gap) {
+    return " -q, --quiet" + gap + "Print nothing but warnings and errors\n" + " -h, --help" + gap +
+           "Print this text\n" + " --version" + gap + "Print the version\n" + " --" + gap +
+           "Take every later argument as a name\n";
+}
+
+std::string version_of(const std::string &tool, const std::string &banner_version) {
+    if (banner_version.empty())
+        return tool + " (korvo-tools) " KORVO_TOOLS_VERSION "\n";
+    return tool + " " + banner_version + " (korvo-tools " KORVO_TOOLS_VERSION ")\n";
+}
+
 std::vector<Tool> tools() {
     return {
         {"objpack", "OBJPACK", "OBJPACK 1.0.1  Free software under the MIT License\n\n",
          "Usage: OBJPACK <infile> <outfile> <progname>\n"
-         " infile = Name of .O file (AmigaDOS object file)\n"
+         " infile = Name of .O file (AmigaDOS or ELF object file)\n"
          " outfile = Name of .92P file (Korvo executable)\n"
          " progname = Program name as it will appear on a TI-92\n",
+         version_of("OBJPACK", "1.0.1"),
+         " -m, --map <mapfile> = Also write a map of the program's code to <mapfile>\n" +
+             shared_options(" = "),
          false,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), fixed_object(CODE, nullptr));
@@ -84,14 +110,14 @@ std::vector<Tool> tools() {
              // A relocation entry beyond the 16 bits of the program's table.
              const std::vector<uint32_t> relocs = {0x10000};
              write_file(dir.file("big.o"), fixed_object(CODE, &relocs));
-             return std::vector<std::string>{"big.o", "out.92p", "prog"};
+             return std::vector<std::vector<std::string>>{{"big.o", "out.92p", "prog"}};
          }},
         {"coreput", "COREPUT", "COREPUT 1.1.0  Free software under the MIT License\n",
          "\nUsage: COREPUT <object file> <backup file>\n"
          "Puts the Korvo core into a TI-92 backup file.\n\n"
          " object file: Name of AmigaDOS object file which contains Korvo core\n"
          " backup file: Name of existing TI-92 backup file to put Korvo core into\n\n",
-         true,
+         version_of("COREPUT", "1.1.0"), shared_options(": "), true,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), example_backup(0x30000));
              write_file(dir.file("core.o"), fixed_object(CODE, nullptr));
@@ -105,12 +131,14 @@ std::vector<Tool> tools() {
          [](const TempDir &dir) {
              write_file(dir.file("short.92b"), short_backup());
              write_file(dir.file("core.o"), fixed_object(CODE, nullptr));
-             return std::vector<std::string>{"core.o", "short.92b"};
+             write_file(dir.file("s.92s"), one_variable());
+             return std::vector<std::vector<std::string>>{{"core.o", "short.92b"},
+                                                          {"core.o", "s.92s"}};
          }},
         {"bakcut", "BAKCUT", "BAKCUT 1.0.0  Free software under the MIT License\n",
          "Usage: BAKCUT <backupfile>\n"
          " backupfile: Name of .92B file to trim\n",
-         false,
+         version_of("BAKCUT", "1.0.0"), shared_options(": "), false,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), example_backup(0x10100));
              return std::vector<std::string>{first};
@@ -121,12 +149,13 @@ std::vector<Tool> tools() {
          },
          [](const TempDir &dir) {
              write_file(dir.file("short.92b"), short_backup());
-             return std::vector<std::string>{"short.92b"};
+             write_file(dir.file("s.92s"), one_variable());
+             return std::vector<std::vector<std::string>>{{"short.92b"}, {"s.92s"}};
          }},
         {"chkfix", "CHKFIX", "",
          "Usage: CHKFIX file\n"
          " file = name of .92? file\n",
-         false,
+         version_of("CHKFIX", ""), shared_options(" = "), false,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), broken_checksum());
              return std::vector<std::string>{first};
@@ -134,7 +163,7 @@ std::vector<Tool> tools() {
          [](const std::string &first) { return "Fixed checksum of \"" + first + "\"\n"; },
          [](const TempDir &dir) {
              write_file(dir.file("text.92p"), Bytes(200, 'x'));  // no TI-92 signature
-             return std::vector<std::string>{"text.92p"};
+             return std::vector<std::vector<std::string>>{{"text.92p"}};
          }},
         {"varget", "VARGET", "",
          "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
@@ -149,7 +178,7 @@ std::vector<Tool> tools() {
          " -x = Write every variable as a file of its own into the folder\n"
          " -o, --overwrite = Let -x replace files that exist\n"
          " -t = Show a text or string variable as UTF-8 text\n",
-         true,
+         version_of("VARGET", ""), shared_options(" = "), true,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first),
                         GroupBuilder().variable("s", G_TYPE_STRING, string_data("hi")).bytes());
@@ -161,7 +190,7 @@ std::vector<Tool> tools() {
          },
          [](const TempDir &dir) {
              write_file(dir.file("text.92p"), Bytes(200, 'x'));  // no TI-92 signature
-             return std::vector<std::string>{"text.92p"};
+             return std::vector<std::vector<std::string>>{{"text.92p"}};
          }},
         {"varpack", "VARPACK",
          "VARPACK " KORVO_TOOLS_VERSION "  Free software under the MIT License\n\n",
@@ -175,7 +204,7 @@ std::vector<Tool> tools() {
          " -f = Folder of the variable (main when not given)\n"
          " --force = Use a name that the TI-92 keeps for itself all the same\n"
          " -g = Join single-variable TI-92 files into one group file\n",
-         true,
+         version_of("VARPACK", ""), shared_options(" = "), true,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), Bytes{'l', 'e', 'v', 'e', 'l'});
              return std::vector<std::string>{first, "out.92s", "s"};
@@ -188,7 +217,8 @@ std::vector<Tool> tools() {
          [](const TempDir &dir) {
              // A character with no TI-92 code.
              write_file(dir.file("snow.txt"), Bytes{0xE2, 0x98, 0x83});
-             return std::vector<std::string>{"-t", "text", "snow.txt", "out.92t", "t"};
+             return std::vector<std::vector<std::string>>{
+                 {"-t", "text", "snow.txt", "out.92t", "t"}};
          }},
     };
 }
@@ -203,9 +233,8 @@ class Options : public testing::TestWithParam<Tool> {};
 
 TEST_P(Options, AnswersEveryCommandLineAsTheToolHasAlwaysDone) {
     const Tool &tool = GetParam();
-    const std::string version =
-        std::string(tool.upper) + " (korvo-tools) " + KORVO_TOOLS_VERSION + "\n";
-    const std::string help = tool.banner + tool.usage;
+    const std::string &version = tool.version;
+    const std::string help = tool.banner + tool.usage + tool.options;
     auto unknown = [](const char *option) {
         return std::string("Error: Unknown option \"") + option + "\"\n";
     };
@@ -241,7 +270,7 @@ TEST_P(Options, AnswersEveryCommandLineAsTheToolHasAlwaysDone) {
          "--help",
          false,
          0,
-         tool.usage,
+         tool.usage + tool.options,
          "",
          Effect::none},
         {"--version", {"--version"}, "--help", false, 0, version, "", Effect::none},
@@ -305,15 +334,17 @@ TEST_P(Options, AnswersEveryCommandLineAsTheToolHasAlwaysDone) {
 TEST_P(Options, QuietErrorIsOneLine) {
     const Tool &tool = GetParam();
     TempDir dir;
-    std::vector<std::string> args = tool.prepare_failure(dir);
-    RunOptions run;
-    run.cwd = dir.path();
-    ToolResult r = run_tool(tool.name, joined({"-q"}, args), run);
-    EXPECT_EQ(r.status, 1);
-    const std::string &said = tool.errors_on_stderr ? r.err : r.out;
-    EXPECT_EQ(tool.errors_on_stderr ? r.out : r.err, "");
-    EXPECT_EQ(said.rfind("Error", 0), 0u) << said;
-    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    for (const std::vector<std::string> &args : tool.prepare_failures(dir)) {
+        SCOPED_TRACE(args.back());
+        RunOptions run;
+        run.cwd = dir.path();
+        ToolResult r = run_tool(tool.name, joined({"-q"}, args), run);
+        EXPECT_EQ(r.status, 1);
+        const std::string &said = tool.errors_on_stderr ? r.err : r.out;
+        EXPECT_EQ(tool.errors_on_stderr ? r.out : r.err, "");
+        EXPECT_EQ(said.rfind("Error", 0), 0u) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, Options, testing::ValuesIn(tools()),

@@ -8,9 +8,9 @@
 
 #include "backup-builder.h"
 #include "files.h"
-#include "fix-sum.h"
 #include "group-builder.h"
 #include "tifiles-check.h"
+#include "var-table.h"
 
 namespace {
 
@@ -173,6 +173,7 @@ TEST(VarTable, RefusesEachFileItCannotTrustWithItsReason) {
     };
     const Case cases[] = {
         {"empty", {}, false, "is too short (0 bytes) to hold a length field"},
+        {"one byte", {'*'}, false, "is too short (1 byte) to hold a length field"},
         {"shorter than the count", short_file, false,
          "is too short (48 bytes) to hold a length field"},
         {"no signature", no_signature, false,

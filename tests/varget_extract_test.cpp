@@ -407,21 +407,24 @@ TEST(Varget, ShowsTextsAndStringsAsUtf8) {
 // UTF-8 -> varpack -t text -> .92t -> varget -t gives back the same bytes,
 // for every code with a character and the control pictures VARPACK takes.
 TEST(Varpack, TextsRoundTripThroughVargetExactly) {
+    // The characters as VARGET shows them, from one string of each row of
+    // 32 codes: a string's bytes are shown one by one.
     std::string text;
-    for (unsigned code = 1; code < 256; code++) {
-        if (code == 0x0D)
-            continue;  // the line break
-        Bytes one = {static_cast<uint8_t>(code)};
-        TempDir probe;  // the character, as VARGET shows it, from a string
-        write_file(probe.file("s.92g"),
-                   GroupBuilder()
-                       .folder("main")
-                       .variable("s", G_TYPE_STRING, variable_bytes({0x00, one[0], 0x00, 0x2D}))
-                       .bytes());
+    for (unsigned first = 1; first < 256; first += 32) {
+        Bytes row = {0x00};
+        for (unsigned code = first; code < first + 32 && code < 256; code++)
+            if (code != 0x0D)  // the line break
+                row.push_back(static_cast<uint8_t>(code));
+        row.insert(row.end(), {0x00, 0x2D});
+        TempDir probe;
+        write_file(probe.file("s.92g"), GroupBuilder()
+                                            .folder("main")
+                                            .variable("s", G_TYPE_STRING, variable_bytes(row))
+                                            .bytes());
         ToolResult shown = run_tool("varget", {"-t", probe.file("s.92g"), "s"});
         ASSERT_EQ(shown.status, 0) << shown.err;
         text += shown.out;
-        if (code % 32 == 0)
+        if (first + 32 < 256)
             text += "\n";
     }
     text += "\n\nlast line\n";

@@ -34,6 +34,12 @@ const char USAGE[] =
     " -x = Write every variable as a file of its own into the folder\n"
     " -o, --overwrite = Let -x replace files that exist\n"
     " -t = Show a text or string variable as UTF-8 text\n";
+// -h shows the options after the usage.
+const std::string HELP = std::string(USAGE) +
+                         " -q, --quiet = Print nothing but warnings and errors\n"
+                         " -h, --help = Print this text\n"
+                         " --version = Print the version\n"
+                         " -- = Take every later argument as a name\n";
 
 // What follows the refusal of a variable whose only fault is a wrong checksum.
 const char FORCE_HINT[] = "  --force writes it all the same, with a checksum of its own; or let "
@@ -1226,8 +1232,8 @@ TEST(Varget, CommandLine) {
         {"no argument", {}, 1, USAGE, ""},
         {"two arguments", {text, "main\\a"}, 1, USAGE, ""},
         {"four arguments", {text, "main\\a", "o", "p"}, 1, USAGE, ""},
-        {"--help", {"--help"}, 0, USAGE, ""},
-        {"-h", {"-h", text}, 0, USAGE, ""},
+        {"--help", {"--help"}, 0, HELP, ""},
+        {"-h", {"-h", text}, 0, HELP, ""},
         {"--version", {"--version"}, 0, "VARGET (korvo-tools) 1.0.0\n", ""},
         {"an unknown option", {"-y", text}, 1, USAGE, "Error: Unknown option \"-y\"\n"},
         {"a missing file",

@@ -8,11 +8,11 @@
 
 KorvoProgram read_korvo_program(const uint8_t *data, size_t size) {
     KorvoProgram p;
-    if (size < sizeof footer ||
-        std::memcmp(data + size - sizeof footer, footer, sizeof footer) != 0)
+    if (size < sizeof PROGRAM_FOOTER || std::memcmp(data + size - sizeof PROGRAM_FOOTER,
+                                                    PROGRAM_FOOTER, sizeof PROGRAM_FOOTER) != 0)
         return p;
     p.footer = true;
-    size_t table_end = size - sizeof footer;  // just past the terminator
+    size_t table_end = size - sizeof PROGRAM_FOOTER;  // just past the terminator
     if (table_end < 2 || read_be16(data + table_end - 2) != 0)
         return p;
     p.terminated = true;

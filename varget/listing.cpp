@@ -7,6 +7,7 @@
 
 #include "backup-fields.h"
 #include "byte-order.h"
+#include "file-io.h"
 #include "fix-sum.h"
 #include "korvo-program.h"
 #include "memory-image.h"

@@ -20,80 +20,42 @@
 #include "listing.h"
 #include "modes.h"
 #include "output-file.h"
-#include "tool-options.h"
+#include "tool-face.h"
 
 namespace {
 
-constexpr int EXIT_OK = VARGET_OK;
-constexpr int EXIT_ERROR = VARGET_ERROR;
+static_assert(EXIT_OK == VARGET_OK && EXIT_ERROR == VARGET_ERROR, "one meaning for a status");
 constexpr int EXIT_WRONG = VARGET_WRONG;
 
 // Larger than any TI-92 file: a backup holds at most the 68000's 16 MiB.
 constexpr uint64_t MAX_FILE_SIZE = 64u << 20;
-
-void print_usage() {
-    std::printf("Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
-                "       VARGET -x [-o] <file> <folder>\n"
-                "       VARGET -t <file> <folder\\name>\n"
-                " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
-                " folder\\name = Variable to write out as a file of its own, or to show with -t\n"
-                " outfile = Name of the single-variable file to write (- for standard output)\n"
-                " folder = Folder to write every variable into, made when it does not exist\n"
-                " -v = List every relocation entry of a Korvo program\n"
-                " -f, --force = Write out a variable whose only fault is a wrong checksum\n"
-                " -x = Write every variable as a file of its own into the folder\n"
-                " -o, --overwrite = Let -x replace files that exist\n"
-                " -t = Show a text or string variable as UTF-8 text\n");
-}
 
 }  // namespace
 
 int main(int argc, char **argv) {
     set_up_console();
     fail_writes_past_size_limit();
-    ToolOptions options = read_options(argc, argv, "fvxto", "", {"--force", "--overwrite"});
-    if (options.request == OptionRequest::version) {
-        std::fputs(version_line("VARGET").c_str(), stdout);
-        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
-    }
-    if (options.request == OptionRequest::help) {
-        print_usage();
-        return flush_stdout() ? EXIT_OK : EXIT_ERROR;
-    }
-    if (options.request == OptionRequest::unknown)
-        std::fputs(unknown_option_line(options).c_str(), stderr);
-    // -x and -t take a file and one more operand; else a file, or a file, a
-    // variable and an outfile.
+    ToolOptions options = read_options(VARGET_FACE, argc, argv);
+    if (int status = answer_options(VARGET_FACE, options); status != RUN_GOES_ON)
+        return status;
+    Report report(VARGET_FACE, options.quiet);
+    // -x and -t take a file and one more operand (VARGET_FACE).
     const char mode = options.has_flag('x') ? 'x' : options.has_flag('t') ? 't' : '\0';
     const size_t count = options.operands.size();
-    if (options.request == OptionRequest::unknown ||
-        (mode != '\0' ? count != 2 : count != 1 && count != 3) ||
-        (options.has_flag('x') && options.has_flag('t')) ||
-        ((options.has_flag('o') || options.has_long("--overwrite")) && mode != 'x')) {
-        print_usage();
-        return EXIT_ERROR;
-    }
     const char *name = options.operands[0];
     const std::string shown = printable_name(name);
     bool extracting = count > 1;
     // Standard output holds the file written there, and nothing else.
     const bool quiet = options.quiet || (count == 3 && is_standard_output(options.operands[2]));
 
-    InputFile file(open_file(name, "rb"));
-    if (!file) {
-        std::fprintf(stderr,
-                     held_by_another_program() ? "Error: File \"%s\" is in use by another program\n"
-                                               : "Error opening file \"%s\"\n",
-                     shown.c_str());
-        return EXIT_ERROR;
-    }
+    OpenedFile file(open_file(name, "rb"));
+    if (!file)
+        return report.cannot_open("file", shown, held_by_another_program());
     // Replacing the file with one of its variables would lose the file.
     if (count == 3 && !is_standard_output(options.operands[2]) &&
-        is_same_file(file.get(), options.operands[2])) {
-        std::fprintf(stderr, "Error: Output file \"%s\" is the input file\n",
-                     printable_name(options.operands[2]).c_str());
-        return EXIT_ERROR;
-    }
+        is_same_file(file.get(), options.operands[2]))
+        return report.refused("output file", printable_name(options.operands[2]),
+                              "is the input file");
     // The size first, then one read into a buffer of that size; then a read
     // must meet the end of the file (a folder opened for reading fails
     // there). What cannot seek, or grows, is read on in pieces.
@@ -101,12 +63,11 @@ int main(int argc, char **argv) {
     uint64_t size = 0;
     bool sized = file_size(file.get(), &size) && seek_to(file.get(), 0);
     // (A folder reports a size beyond any file's: its first read tells.)
+    const std::string too_large =
+        "is larger than any TI-92 file (over " + std::to_string(MAX_FILE_SIZE) + " bytes)";
     uint8_t first;
-    if (sized && size > MAX_FILE_SIZE && std::fread(&first, 1, 1, file.get()) == 1) {
-        std::fprintf(stderr, "Error: File \"%s\" is larger than any TI-92 file (over %s bytes)\n",
-                     shown.c_str(), std::to_string(MAX_FILE_SIZE).c_str());
-        return EXIT_ERROR;
-    }
+    if (sized && size > MAX_FILE_SIZE && std::fread(&first, 1, 1, file.get()) == 1)
+        return report.refused("file", shown, too_large);
     if (sized && size <= MAX_FILE_SIZE) {
         bytes.resize(static_cast<size_t>(size));
         bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
@@ -114,19 +75,12 @@ int main(int argc, char **argv) {
     uint8_t buf[65536];
     size_t got;
     while (!std::ferror(file.get()) && (got = std::fread(buf, 1, sizeof buf, file.get())) > 0) {
-        if (bytes.size() + got > MAX_FILE_SIZE) {
-            std::fprintf(stderr,
-                         "Error: File \"%s\" is larger than any TI-92 file (over %s bytes)\n",
-                         shown.c_str(), std::to_string(MAX_FILE_SIZE).c_str());
-            return EXIT_ERROR;
-        }
+        if (bytes.size() + got > MAX_FILE_SIZE)
+            return report.refused("file", shown, too_large);
         bytes.insert(bytes.end(), buf, buf + got);
     }
-    if (std::ferror(file.get())) {
-        std::fprintf(stderr, "Error reading file \"%s\": %s\n", shown.c_str(),
-                     last_error().c_str());
-        return EXIT_ERROR;
-    }
+    if (std::ferror(file.get()))
+        return report.failed("reading", "file", shown, last_error());
 
     // The listing's lines are printed as they are made, never kept: they
     // are gathered into pieces of 64 KiB, each written with one call.
@@ -145,10 +99,8 @@ int main(int argc, char **argv) {
     std::string why;
     bool listed = list_file(bytes.data(), bytes.size(), options.has_flag('v'), &listing, &why);
     std::fwrite(piece.data(), 1, piece.size(), stdout);
-    if (!listed) {
-        std::fprintf(stderr, "Error: File \"%s\" %s\n", shown.c_str(), why.c_str());
-        return EXIT_ERROR;
-    }
+    if (!listed)
+        return report.refused("file", shown, why);
     if (!extracting) {
         if (!flush_stdout())
             return EXIT_ERROR;
@@ -159,10 +111,9 @@ int main(int argc, char **argv) {
     const SourceFile source{bytes.data(), bytes.size(), &listing, shown, file.get()};
     Messages messages;
     messages.out = [](const std::string &text) { std::fputs(text.c_str(), stdout); };
-    messages.err = [](const std::string &line) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", line.c_str());
-    };
+    // The modes' error and warning lines, made whole, go out through the
+    // report.
+    messages.err = [&](const std::string &line) { report.more(line); };
     int status = EXIT_OK;
     if (mode == 'x')
         status = extract_all(source, options.operands[1], force,

@@ -6,6 +6,7 @@
 #include "byte-order.h"
 #include "fix-sum.h"
 #include "refusal.h"
+#include "var-table.h"
 
 bool read_single_variable(const uint8_t *bytes, size_t size, VarFileEntry *var, std::string *why) {
     VarTable table;

@@ -2,9 +2,9 @@
 // tool shares (common/file-io.h: a file's length, 64-bit positions, whether
 // two open files are one, the file size limit): a file's kind, opening the
 // outfile without emptying it, its lock, and reserving an image's disk
-// space. files-posix.cpp and files-win.cpp hold each platform's.
-#ifndef DUMPDEC_FILES_H
-#define DUMPDEC_FILES_H
+// space. dump-files-posix.cpp and dump-files-win.cpp hold each platform's.
+#ifndef DUMPDEC_DUMP_FILES_H
+#define DUMPDEC_DUMP_FILES_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,9 @@
 // DUMPDEC's file operations on Windows. A file is known by its volume and
 // file index, and the outfile is locked with LockFileEx; no space is reserved
 // ahead of the writes.
-#include "files.h"
+#include "dump-files.h"
+
+#include "console-output.h"
 
 #include <fcntl.h>
 #include <io.h>

@@ -1,7 +1,9 @@
 // DUMPDEC's file operations on POSIX systems. A file is known by its device
 // and inode, the outfile is locked with flock, and the space of an image is
 // reserved as the system can (preallocate.h).
-#include "files.h"
+#include "dump-files.h"
+
+#include "console-output.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -66,7 +68,6 @@ bool empty_file(FILE *f) {
     return !S_ISREG(st.st_mode) || ftruncate(fileno(f), 0) == 0;
 }
 
-
 void SpaceReservation::reserve(FILE *f, uint64_t size) {
     struct stat st;
     if (size > 0 && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -82,4 +83,3 @@ SpaceReservation::~SpaceReservation() {
         (void)truncated;  // when it fails the blocks stay reserved; the file's bytes are whole
     }
 }
-
