@@ -9,6 +9,7 @@
 #include "byte-order.h"
 #include "fix-sum.h"
 #include "fuzz-input.h"
+#include "var-table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> bytes;
