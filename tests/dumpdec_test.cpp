@@ -1403,13 +1403,26 @@ TEST(Dumpdec, ProgressAfterStopAndContinueLeavesTheShellsLines) {
     TmuxScreen screen(command, dir.path(), 130, 20);  // the warning on one line
     std::vector<std::string> lines = screen.wait_for_line("/350000", TIMEOUT_MS);
     ASSERT_FALSE(lines.empty());
-    const std::string first_line = lines[0];
-    EXPECT_EQ(first_line.rfind(ANNOUNCEMENT, 0), 0u) << first_line;
     Bytes pid_text = read_file(dir.file("pid"));
     pid_t pid = static_cast<pid_t>(std::stol(std::string(pid_text.begin(), pid_text.end())));
 
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     ASSERT_TRUE(wait_until([&] { return process_state(pid) == 'T'; }, TIMEOUT_MS));
+    // The progress row as the stopped run left it: the run may have gone on
+    // between the first sight of it and the stop, and the screen may still be
+    // taking in what it wrote before it stopped.
+    std::string first_line;
+    int same = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<std::string> now = screen.lines();
+            std::string row = now.empty() ? "" : now[0];
+            same = row == first_line ? same + 1 : 0;
+            first_line = row;
+            return same >= 10;
+        },
+        TIMEOUT_MS));
+    EXPECT_EQ(first_line.rfind(ANNOUNCEMENT, 0), 0u) << first_line;
     // What an interactive shell writes meanwhile: its notice on a line of its
     // own, a command and its output, and the command line of the job it
     // continues.
