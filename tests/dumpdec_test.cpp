@@ -24,6 +24,7 @@
 #include "decode-steps.h"
 #include "dump-builder.h"
 #include "files.h"
+#include "held-lock.h"
 #include "pty-run.h"
 #include "required-tools.h"
 #include "run-tool.h"
@@ -1236,30 +1237,6 @@ TEST(Dumpdec, DumpEndingInsideAGroupSaysWhatTheImageIs) {
         EXPECT_TRUE(read_file(dir.file("OUT")) == c.image);
     }
 }
-
-namespace {
-
-// Holds the advisory lock of a file, as another run of a tool does.
-class HeldLock {
-  public:
-    explicit HeldLock(const std::string &path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
-            ADD_FAILURE() << "cannot lock " << path;
-    }
-    ~HeldLock() { release(); }
-    HeldLock(const HeldLock &) = delete;
-    HeldLock &operator=(const HeldLock &) = delete;
-    void release() {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_;
-};
-
-}  // namespace
 
 // A run takes the outfile's lock before it changes the outfile, so that two
 // runs on one outfile take turns: while another run holds the lock the

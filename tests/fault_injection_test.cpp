@@ -25,6 +25,7 @@
 
 #include "backup-builder.h"
 #include "files.h"
+#include "held-lock.h"
 #include "hunk-writer.h"
 #include "instruments.h"
 #include "required-tools.h"
@@ -747,26 +748,6 @@ TEST(FaultInjectionSignal, TemporaryFileGoesWithTheRun) {
         }
     }
 }
-
-// Holds the advisory lock of a file, as a run of a tool does.
-class HeldLock {
-  public:
-    explicit HeldLock(const std::string &path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
-            ADD_FAILURE() << "cannot lock " << path;
-    }
-    ~HeldLock() { release(); }
-    HeldLock(const HeldLock &) = delete;
-    HeldLock &operator=(const HeldLock &) = delete;
-    void release() {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_;
-};
 
 // COREPUT and BAKCUT started together on one backup: they take turns, so the
 // backup ends with both changes, as if they had run one after the other.

@@ -24,6 +24,7 @@
 #include "backup-builder.h"
 #include "files.h"
 #include "group-builder.h"
+#include "held-lock.h"
 #include "hunk-writer.h"
 #include "instruments.h"
 #include "required-tools.h"
@@ -64,26 +65,6 @@ void repoint(const std::string &link, const std::string &to) {
     ASSERT_EQ(symlink(to.c_str(), fresh.c_str()), 0);
     ASSERT_EQ(std::rename(fresh.c_str(), link.c_str()), 0);
 }
-
-// Holds the advisory lock of a file, as a run of a tool does.
-class HeldLock {
-  public:
-    explicit HeldLock(const std::string &path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        if (fd_ < 0 || flock(fd_, LOCK_EX) != 0)
-            ADD_FAILURE() << "cannot lock " << path;
-    }
-    ~HeldLock() { release(); }
-    HeldLock(const HeldLock &) = delete;
-    HeldLock &operator=(const HeldLock &) = delete;
-    void release() {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_;
-};
 
 // A tool started with its standard output and standard error in files of a
 // folder of its own, standard input on /dev/null.
