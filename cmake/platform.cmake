@@ -16,6 +16,9 @@
 #   KORVO_CONTROL_ECHO turning off a terminal's own echo of Ctrl-C as "^C"
 #                      (DUMPDEC): echoctl (the ECHOCTL flag of Linux, macOS
 #                      and the BSDs), none
+#   KORVO_THREADS      threads that share out a checksum pass over a large
+#                      file: std (the C++ library's; Windows too), none (the
+#                      web build)
 #   KORVO_AVX2_CHECK   whether the processor and the system let the checksum
 #                      sum use AVX2: glibc (what the GNU C library found at
 #                      start-up, GCC builds), cpuid (the processor asked
@@ -40,10 +43,13 @@ set(KORVO_FOLDER_OPEN O_RDONLY)
 set(KORVO_BIG_PAGES none)
 set(KORVO_CONTROL_ECHO none)
 set(KORVO_AVX2_CHECK none)
+set(KORVO_THREADS std)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Emscripten")
-  # Its libc declares calls of Linux's that it does not have.
+  # Its libc declares calls of Linux's that it does not have; its threads
+  # would need the page to be served with cross-origin isolation.
   set(system_calls_known OFF)
+  set(KORVO_THREADS none)
 else()
   set(system_calls_known ON)
 endif()
@@ -120,4 +126,8 @@ if(NOT WIN32)
     "${KORVO_PREALLOCATE}, holes ${KORVO_HOLES}, folders opened with ${KORVO_FOLDER_OPEN}, "
     "big pages ${KORVO_BIG_PAGES}, Ctrl-C echo ${KORVO_CONTROL_ECHO}")
 endif()
-message(STATUS "AVX2 checked by ${KORVO_AVX2_CHECK}")
+message(STATUS "AVX2 checked by ${KORVO_AVX2_CHECK}, threads ${KORVO_THREADS}")
+if(KORVO_THREADS STREQUAL "std")
+  set(THREADS_PREFER_PTHREAD_FLAG ON)
+  find_package(Threads REQUIRED)
+endif()

@@ -19,6 +19,23 @@ bool seek_to(FILE *f, uint64_t offset) {
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
+bool read_at(FILE *f, uint64_t offset, void *buf, size_t n) {
+    if (offset > static_cast<uint64_t>(INT64_MAX) - n)
+        return false;
+    auto *bytes = static_cast<uint8_t *>(buf);
+    for (size_t done = 0; done < n;) {
+        ssize_t got = pread(fileno(f), bytes + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            errno = 0;
+        if (got <= 0)
+            return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
 bool write_at(FILE *f, uint64_t offset, const void *buf, size_t n, size_t *written) {
     *written = 0;
     if (offset > static_cast<uint64_t>(INT64_MAX) - n || std::fflush(f) != 0)

@@ -15,6 +15,35 @@ bool seek_to(FILE *f, uint64_t offset) {
     return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
+namespace {
+HANDLE handle_of(FILE *f) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))); }
+}  // namespace
+
+bool read_at(FILE *f, uint64_t offset, void *buf, size_t n) {
+    // A read with an offset of its own; the system takes the reads of one
+    // handle one at a time, each at its own offset.
+    auto *bytes = static_cast<uint8_t *>(buf);
+    for (size_t done = 0; done < n;) {
+        uint64_t at = offset + done;
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        size_t want = n - done < 0x40000000 ? n - done : 0x40000000;
+        DWORD got = 0;
+        if (!ReadFile(handle_of(f), bytes + done, static_cast<DWORD>(want), &got, &where)) {
+            DWORD code = GetLastError();
+            errno = code == ERROR_HANDLE_EOF ? 0 : code == ERROR_LOCK_VIOLATION ? EACCES : EIO;
+            return false;
+        }
+        if (got == 0) {
+            errno = 0;
+            return false;
+        }
+        done += got;
+    }
+    return true;
+}
+
 bool write_at(FILE *f, uint64_t offset, const void *buf, size_t n, size_t *written) {
     *written = 0;
     if (std::fflush(f) != 0 || !seek_to(f, offset))
@@ -26,8 +55,6 @@ bool write_at(FILE *f, uint64_t offset, const void *buf, size_t n, size_t *writt
 }
 
 namespace {
-
-HANDLE handle_of(FILE *f) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))); }
 
 // Whether the two handles name one file: the same volume and file index.
 bool same_file(HANDLE a, HANDLE b) {

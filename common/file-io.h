@@ -37,6 +37,11 @@ bool file_size(FILE *f, uint64_t *size);
 // left where it was.
 bool next_data(FILE *f, uint64_t from, uint64_t size, uint64_t *start, uint64_t *end);
 bool read_exact(FILE *f, void *buf, size_t n);
+// Reads the n bytes at `offset` of the file open on `f`, without moving the
+// stream or using its buffer (flush what it holds first): pread, or on
+// Windows ReadFile at the offset. Several threads may read one file at once.
+// False on any failure, a short read included (errno 0 when the file ended).
+bool read_at(FILE *f, uint64_t offset, void *buf, size_t n);
 bool write_all(FILE *f, const void *buf, size_t n);
 // Writes the n bytes at `offset` of the file open on `f` (for writing), after
 // flushing what the stream holds, with one write: pwrite, which leaves the

@@ -2,10 +2,13 @@
 #include "byte-order.h"
 #include "file-io.h"
 
+#include <atomic>
+#include <cerrno>
 #include <vector>
 
 #include "avx2-check.h"
 #include "refusal.h"
+#include "threads.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -136,27 +139,81 @@ bool read_length(FILE *file, uint32_t *length, std::string *why) {
     return check_length(*length, size, why);
 }
 
-// The sum of the bytes from 0x52 up to length - 3, in one forward pass, and
-// the two checksum bytes that follow them.
-bool sum_data(FILE *file, uint32_t length, uint16_t *sum, uint8_t stored[2], std::string *why) {
-    // SUM_PIECE bytes at a time: fewer, larger reads keep the pass close to the
-    // speed of copying the file. Each piece is summed as soon as it is read,
-    // while it is still in the processor's cache.
-    std::vector<uint8_t> space;
-    uint8_t *buf = piece_buffer(&space);
-    *sum = 0;
-    if (!seek_to(file, SUM_START))
-        return refuse(why, read_failure());
-    for (uint32_t left = length - MIN_LENGTH; left > 0;) {
-        size_t chunk = left < SUM_PIECE ? left : SUM_PIECE;
-        if (!read_exact(file, buf, chunk))
-            return refuse(why, read_failure());
-        *sum = add_to_sum(*sum, buf, chunk);
-        left -= static_cast<uint32_t>(chunk);
-    }
-    if (!read_exact(file, stored, 2))
-        return refuse(why, read_failure());
+// The sum of the bytes from 0x52 up to length - 3, and the two checksum
+// bytes that follow them.
+bool sum_data(FILE *file, uint32_t length, VarSum *sum, std::string *why) {
+    std::vector<VarSum> sums;
+    if (!sum_spans(file, {SumSpan{SUM_START, length - 2U}}, &sums, why))
+        return false;
+    *sum = sums[0];
     return true;
+}
+
+// One thread's share of a pass: its piece buffer, its own sums of the spans
+// (added together once every thread is done), and where it stands in them.
+struct SumShare {
+    std::vector<uint8_t> space;
+    uint8_t *piece = nullptr;
+    std::vector<uint16_t> sums;
+    size_t next_span = 0;  // the spans before it end before the bytes read now
+    int error = 0;         // errno of a failed read
+    bool failed = false;
+};
+
+struct SumPass {
+    FILE *file;
+    const std::vector<SumSpan> &spans;
+    std::vector<VarSum> &out;  // each stored byte is written by the one thread that reads it
+    uint64_t begin;            // the first byte read, the first span's start
+    uint64_t end;              // just past the last span's checksum
+    uint64_t stripe;
+    std::atomic<uint64_t> next_stripe{0};  // counted from begin's own stripe
+    std::atomic<bool> failed{false};
+};
+
+// Hands the n bytes read at `at` to the spans they belong to.
+void take_piece(SumPass &pass, SumShare &share, uint64_t at, const uint8_t *bytes, size_t n) {
+    const std::vector<SumSpan> &spans = pass.spans;
+    while (share.next_span < spans.size() && spans[share.next_span].checksum + 2 <= at)
+        share.next_span++;
+    uint64_t until = at + n;
+    for (size_t k = share.next_span; k < spans.size() && spans[k].start < until; k++) {
+        const SumSpan &span = spans[k];
+        uint64_t from = span.start > at ? span.start : at;
+        uint64_t to = span.checksum < until ? span.checksum : until;
+        if (from < to)
+            share.sums[k] = add_to_sum(share.sums[k], bytes + (from - at), to - from);
+        for (uint64_t b = span.checksum; b < span.checksum + 2; b++)
+            if (b >= at && b < until)
+                pass.out[k].stored[b - span.checksum] = bytes[b - at];
+    }
+}
+
+// Takes stripes until none is left (or another thread failed), reading each
+// in pieces that start on multiples of SUM_PIECE.
+void sum_stripes(SumPass &pass, SumShare &share) {
+    const uint64_t first = pass.begin - pass.begin % pass.stripe;
+    for (;;) {
+        uint64_t stripe = first + pass.next_stripe.fetch_add(1) * pass.stripe;
+        if (stripe >= pass.end)
+            return;
+        uint64_t at = stripe > pass.begin ? stripe : pass.begin;
+        uint64_t stripe_end = pass.end - stripe > pass.stripe ? stripe + pass.stripe : pass.end;
+        while (at < stripe_end) {
+            if (pass.failed.load(std::memory_order_relaxed))
+                return;
+            uint64_t piece_end = at - at % SUM_PIECE + SUM_PIECE;
+            size_t n = static_cast<size_t>((piece_end < stripe_end ? piece_end : stripe_end) - at);
+            if (!read_at(pass.file, at, share.piece, n)) {
+                share.error = errno;
+                share.failed = true;
+                pass.failed = true;
+                return;
+            }
+            take_piece(pass, share, at, share.piece, n);
+            at += n;
+        }
+    }
 }
 
 }  // namespace
@@ -195,16 +252,62 @@ bool check_length(uint32_t length, uint64_t file_size, std::string *why) {
 
 bool fix_sum(FILE *file, std::string *why) {
     uint32_t length = 0;
-    uint16_t sum = 0;
-    uint8_t stored[2];
-    if (!read_length(file, &length, why) || !sum_data(file, length, &sum, stored, why))
+    VarSum sum;
+    if (!read_length(file, &length, why) || !sum_data(file, length, &sum, why))
         return false;
-    if (stored[0] == static_cast<uint8_t>(sum) && stored[1] == static_cast<uint8_t>(sum >> 8))
-        return true;  // already right: the file stays untouched, and is not repositioned
-    if (!store_checksum(file, length - 2, stored, sum, why))
+    // Nothing is written when it is already right: the file stays untouched.
+    if (!store_checksum(file, length - 2, sum.stored, sum.computed, why))
         return false;
     // Leave the stream just past the checksum.
     if (!seek_to(file, length))
+        return refuse(why, sum.right() ? read_failure() : write_failure());
+    return true;
+}
+
+SumPlan sum_plan(uint64_t bytes) {
+    constexpr uint64_t PER_THREAD = 8 << 20;
+    constexpr unsigned MOST = 4;
+    uint64_t threads = bytes / PER_THREAD;
+    unsigned processor = processor_threads();
+    if (threads > processor)
+        threads = processor;
+    if (threads > MOST)
+        threads = MOST;
+    return SumPlan{threads == 0 ? 1U : static_cast<unsigned>(threads), 4 << 20};
+}
+
+bool sum_spans(FILE *file, const std::vector<SumSpan> &spans, std::vector<VarSum> *sums,
+               std::string *why) {
+    uint64_t bytes = spans.empty() ? 0 : spans.back().checksum + 2 - spans.front().start;
+    return sum_spans_by(sum_plan(bytes), file, spans, sums, why);
+}
+
+bool sum_spans_by(const SumPlan &plan, FILE *file, const std::vector<SumSpan> &spans,
+                  std::vector<VarSum> *sums, std::string *why) {
+    sums->assign(spans.size(), VarSum{});
+    if (spans.empty())
+        return true;
+    if (std::fflush(file) != 0)
         return refuse(why, write_failure());
+    uint64_t stripe = plan.stripe < SUM_PIECE ? SUM_PIECE : plan.stripe - plan.stripe % SUM_PIECE;
+    SumPass pass{file, spans, *sums, spans.front().start, spans.back().checksum + 2, stripe};
+    std::vector<SumShare> shares(plan.threads);
+    for (SumShare &share : shares) {
+        share.piece = piece_buffer(&share.space);
+        share.sums.assign(spans.size(), 0);
+    }
+    run_on_threads(plan.threads, [&pass, &shares](unsigned k) { sum_stripes(pass, shares[k]); });
+    for (const SumShare &share : shares) {
+        if (share.failed) {
+            errno = share.error;
+            return refuse(why, read_failure());
+        }
+    }
+    for (size_t k = 0; k < spans.size(); k++) {
+        uint16_t sum = 0;
+        for (const SumShare &share : shares)
+            sum = static_cast<uint16_t>(sum + share.sums[k]);
+        (*sums)[k].computed = sum;
+    }
     return true;
 }

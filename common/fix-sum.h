@@ -39,6 +39,46 @@ bool sum_way_available(SumWay way);
 // add_to_sum the given way, which must be available.
 uint16_t add_to_sum_by(SumWay way, uint16_t sum, const uint8_t *bytes, size_t n);
 
+// A variable's checksum as the file stores it, and the sum of its data.
+struct VarSum {
+    uint8_t stored[2] = {};  // the two bytes at checksum_offset()
+    uint16_t computed = 0;   // the 16-bit sum of the bytes from data_offset() up to them
+    uint16_t stored_value() const { return static_cast<uint16_t>(stored[1] << 8 | stored[0]); }
+    bool right() const { return stored_value() == computed; }
+};
+
+// A stretch of a file under one checksum: the bytes from `start` up to
+// `checksum` are summed, and the two bytes at `checksum` are the checksum
+// stored.
+struct SumSpan {
+    uint64_t start = 0;
+    uint64_t checksum = 0;
+};
+
+// Sums each of `spans`, which rise through the file open on `file` (binary)
+// without overlapping, in one pass from the first one's start to the last
+// one's checksum, and gives one VarSum per span, in their order. The stream's
+// buffer is flushed first and its position is left as it was. A large pass
+// is shared out among the processor's threads, each reading its own stripes
+// (sum_plan). `why` is a phrase that follows the file's name.
+bool sum_spans(FILE *file, const std::vector<SumSpan> &spans, std::vector<VarSum> *sums,
+               std::string *why);
+
+// How a pass shares out its reading: at most `threads` threads read at
+// once, each taking the next `stripe` bytes (a multiple of SUM_PIECE,
+// counted from the start of the file) until none is left.
+struct SumPlan {
+    unsigned threads = 1;
+    uint64_t stripe = 0;
+};
+// The plan for a pass over `bytes` bytes on this machine: one thread for
+// every 8 MiB up to the processor's threads and at most 4, stripes of 4 MiB.
+// A file of the calculator's own sizes is read by one thread, front to back.
+SumPlan sum_plan(uint64_t bytes);
+// sum_spans with the given plan; for the tests.
+bool sum_spans_by(const SumPlan &plan, FILE *file, const std::vector<SumSpan> &spans,
+                  std::vector<VarSum> *sums, std::string *why);
+
 // Stores `sum` little-endian at `at` and `at` + 1 in the file open on `file`
 // (binary, reading and writing), whose two bytes there are `stored`: nothing
 // is written when they already hold it. Both bytes go in one positioned

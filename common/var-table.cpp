@@ -263,54 +263,21 @@ VarSum file_sum(const uint8_t *file, uint32_t length) {
 }
 
 bool sum_variables(FILE *file, const VarTable &t, std::vector<VarSum> *sums, std::string *why) {
-    sums->assign(t.entries.size(), VarSum{});
-    // The variables lie one after the other, from the first one's offset to
-    // the length: read that stretch in large pieces and hand each byte to
-    // the variable it belongs to.
-    size_t i = 0;
-    auto next_variable = [&t](size_t from) {
-        while (from < t.entries.size() && t.entries[from].is_folder())
-            from++;
-        return from;
-    };
-    i = next_variable(0);
-    if (i == t.entries.size())
-        return true;
-    uint64_t pos = t.entries[i].offset;
-    if (!seek_to(file, pos)) {
-        *why = read_failure();
+    // The variables lie one after the other: one pass sums them all, each
+    // from its data to its checksum.
+    std::vector<SumSpan> spans;
+    spans.reserve(t.entries.size());
+    for (const VarEntry &e : t.entries)
+        if (!e.is_folder())
+            spans.push_back(SumSpan{e.data_offset(), e.checksum_offset()});
+    std::vector<VarSum> found;
+    if (!sum_spans(file, spans, &found, why))
         return false;
-    }
-    std::vector<uint8_t> space;
-    uint8_t *buf = piece_buffer(&space);
-    while (pos < t.length) {
-        size_t chunk = t.length - pos < SUM_PIECE ? static_cast<size_t>(t.length - pos) : SUM_PIECE;
-        if (!read_exact(file, buf, chunk)) {
-            *why = read_failure();
-            return false;
-        }
-        const uint8_t *p = buf;
-        uint64_t chunk_end = pos + chunk;
-        while (pos < chunk_end) {
-            const VarEntry &e = t.entries[i];
-            VarSum &s = (*sums)[i];
-            // The 4 zero bytes, the summed data, the checksum.
-            uint64_t until = pos < e.data_offset()       ? e.data_offset()
-                             : pos < e.checksum_offset() ? e.checksum_offset()
-                                                         : e.end;
-            size_t n = static_cast<size_t>((until < chunk_end ? until : chunk_end) - pos);
-            if (pos >= e.checksum_offset()) {
-                for (size_t k = 0; k < n; k++)
-                    s.stored[pos + k - e.checksum_offset()] = p[k];
-            } else if (pos >= e.data_offset()) {
-                s.computed = add_to_sum(s.computed, p, n);
-            }
-            pos += n;
-            p += n;
-            if (pos == e.end)
-                i = next_variable(i + 1);
-        }
-    }
+    sums->assign(t.entries.size(), VarSum{});
+    size_t k = 0;
+    for (size_t i = 0; i < t.entries.size(); i++)
+        if (!t.entries[i].is_folder())
+            (*sums)[i] = found[k++];
     return true;
 }
 

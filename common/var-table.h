@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "fix-sum.h"
+
 constexpr uint32_t SIGNATURE_SIZE = 8;
 constexpr uint32_t VERSION_FIELD = 0x08;  // 2 bytes, 01 00
 constexpr uint32_t FOLDER_FIELD = 0x0A;   // 8 bytes
@@ -160,14 +162,6 @@ bool read_var_table(FILE *file, VarTable *table, std::string *why);
 // variable inside the length and long enough for its 4 zero bytes (none for
 // a backup) and its checksum. `why` is a phrase that follows the file's name.
 bool check_var_table(const VarTable &table, std::string *why);
-
-// A variable's checksum as the file stores it, and the sum of its data.
-struct VarSum {
-    uint8_t stored[2] = {};  // the two bytes at checksum_offset()
-    uint16_t computed = 0;   // the 16-bit sum of the bytes from data_offset() up to them
-    uint16_t stored_value() const { return static_cast<uint16_t>(stored[1] << 8 | stored[0]); }
-    bool right() const { return stored_value() == computed; }
-};
 
 // The checksum of the variable of entry `e` (no folder) of a table that
 // check_var_table accepted, from the file held whole at `file`.
