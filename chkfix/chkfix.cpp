@@ -26,9 +26,9 @@ int main(int argc, char **argv) {
         return report.cannot_open("file", shown, held_by_another_program());
     // The checksum bytes are overwritten in place, two at a time: the file
     // keeps its size, so no write can leave it half-changed.
-    // The checksums are summed in large pieces from an odd offset;
-    // unbuffered, each piece is one read of the file instead of a read and a
-    // refill of the stream's own buffer.
+    // Unbuffered, the table is one read of the file instead of a read and a
+    // refill of the stream's own buffer; the checksums' pass makes reads of
+    // its own at their offsets (sum_spans).
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     std::string why;
     if (!fix_checksums(file.get(), &why))

@@ -104,8 +104,9 @@ std::vector<Fixture> groups(const TempDir &dir) {
     return out;
 }
 
-// Runs CHKFIX on `file` and checks what it leaves.
-void expect_chkfix(const Bytes &file, const Bytes &want) {
+// Runs CHKFIX on `file` and checks what it leaves; the TI file library reads
+// it back unless `library_reads` is false (it reads no group of 24 MiB).
+void expect_chkfix(const Bytes &file, const Bytes &want, bool library_reads = true) {
     TempDir dir;
     std::string path = dir.file("t.92g");
     write_file(path, file);
@@ -115,7 +116,9 @@ void expect_chkfix(const Bytes &file, const Bytes &want) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(path), want);
     std::vector<TifilesVariable> vars;
-    EXPECT_EQ(tifiles_read_variables(path, &vars), "");
+    if (library_reads) {
+        EXPECT_EQ(tifiles_read_variables(path, &vars), "");
+    }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"t.92g"});
 }
 
@@ -313,4 +316,25 @@ TEST(Coreput, RefusesFilesThatAreNoBackup) {
         EXPECT_EQ(read_file(path), f.bytes);
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"core.o", "t.92b"}));
     }
+}
+
+// A group large enough that its pass is shared out among threads (one for
+// every 8 MiB): every checksum broken, each restored from its own data.
+TEST(Chkfix, RestoresEveryChecksumOfALargeGroup) {
+    GroupBuilder g;
+    for (int i = 0; i < 1600; i++) {
+        Bytes d(16384);
+        d[0] = static_cast<uint8_t>((d.size() - 2) >> 8);
+        d[1] = static_cast<uint8_t>(d.size() - 2);
+        for (size_t k = 2; k < d.size(); k++)
+            d[k] = static_cast<uint8_t>(k * 29 + i * 7 + (k >> 9));
+        g.variable("v" + std::to_string(i), G_TYPE_STRING, d);
+    }
+    Bytes want = g.bytes();
+    ASSERT_GT(want.size(), 24u << 20);
+    ASSERT_EQ(with_sums(want), want);
+    Bytes broken = want;
+    for (const Lies &v : variables_of(want))
+        broken.at(v.checksum + (v.data % 2)) ^= 0x81;
+    expect_chkfix(broken, want, false);
 }

@@ -126,3 +126,96 @@ TEST(FixSum, RefusesALengthFieldItCannotTrust) {
     EXPECT_EQ(run_fix_sum(tiny, false, &why), tiny);
     EXPECT_EQ(why, "is too short (78 bytes) to hold a length field");
 }
+
+// One pass over several spans, shared out in stripes among threads: every
+// plan gives the sums and stored bytes worked out here byte by byte, with
+// spans that start, end or split their checksum on the boundaries of the
+// pieces and stripes, an empty span, and more threads than stripes.
+TEST(SumSpans, EveryPlanGivesTheSameSums) {
+    constexpr uint64_t P = SUM_PIECE;
+    Bytes file(5 * P + 123);
+    uint32_t x = 12345;
+    for (uint8_t &b : file) {
+        x = x * 1103515245 + 12345;
+        b = static_cast<uint8_t>(x >> 23);
+    }
+    const std::vector<SumSpan> spans = {
+        {0x52, 1000},
+        {1002, 1002},                      // no data: the checksum alone
+        {1004, P - 1},                     // its checksum split between two pieces
+        {P + 1, 3 * P + 10},               // over several stripes
+        {3 * P + 100, 4 * P - 2},          // its checksum ends a piece
+        {4 * P, file.size() - 2},          // starts a piece, ends the file
+    };
+    struct Case {
+        const char *name;
+        SumPlan plan;
+    };
+    const Case cases[] = {
+        {"one thread, one stripe", {1, 4 << 20}},
+        {"one thread, stripes of a piece", {1, P}},
+        {"two threads", {2, P}},
+        {"three threads, stripes of two pieces", {3, 2 * P}},
+        {"eight threads, fewer stripes", {8, P}},
+        {"four threads, one stripe", {4, 4 << 20}},
+    };
+    TempDir dir;
+    std::string path = dir.file("spans.bin");
+    write_file(path, file);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<VarSum> sums;
+        std::string why;
+        EXPECT_TRUE(sum_spans_by(c.plan, f, spans, &sums, &why)) << why;
+        std::fclose(f);
+        ASSERT_EQ(sums.size(), spans.size());
+        for (size_t k = 0; k < spans.size(); k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(sums[k].computed, sum16(file, spans[k].start, spans[k].checksum));
+            EXPECT_EQ(sums[k].stored[0], file[spans[k].checksum]);
+            EXPECT_EQ(sums[k].stored[1], file[spans[k].checksum + 1]);
+        }
+    }
+}
+
+// A pass that meets the end of the file fails with the reason, whichever
+// thread meets it.
+TEST(SumSpans, FileEndingEarlyIsAReadFailure) {
+    TempDir dir;
+    std::string path = dir.file("short.bin");
+    write_file(path, Bytes(3 * SUM_PIECE, 0x11));
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<VarSum> sums;
+        std::string why;
+        EXPECT_FALSE(sum_spans_by({threads, SUM_PIECE}, f, {{0x52, 2 * SUM_PIECE}, {2 * SUM_PIECE + 2, 4 * SUM_PIECE}},
+                                  &sums, &why));
+        EXPECT_EQ(why, "cannot be read: unexpected end of file");
+        std::fclose(f);
+    }
+}
+
+// Bytes still in the stream's buffer are summed, and the stream is where it
+// was: OBJPACK and COREPUT sum the file they have just written.
+TEST(SumSpans, SumsWhatTheStreamHoldsAndLeavesItWhereItWas) {
+    TempDir dir;
+    std::string path = dir.file("written.bin");
+    FILE *f = std::fopen(path.c_str(), "w+b");
+    ASSERT_NE(f, nullptr);
+    Bytes data(600);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<uint8_t>(i * 13 + 5);
+    ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+    std::vector<VarSum> sums;
+    std::string why;
+    EXPECT_TRUE(sum_spans(f, {{10, 598}}, &sums, &why)) << why;
+    EXPECT_EQ(std::ftell(f), 600);
+    std::fclose(f);
+    ASSERT_EQ(sums.size(), 1u);
+    EXPECT_EQ(sums[0].computed, sum16(data, 10, 598));
+    EXPECT_EQ(sums[0].stored_value(), data[598] | data[599] << 8);
+}
