@@ -154,9 +154,9 @@ bool sum_data(FILE *file, uint32_t length, VarSum *sum, std::string *why) {
 struct SumShare {
     std::vector<uint8_t> space;
     uint8_t *piece = nullptr;
-    std::vector<uint16_t> sums;
-    size_t next_span = 0;  // the spans before it end before the bytes read now
-    int error = 0;         // errno of a failed read
+    std::vector<uint16_t> sums;  // none for the calling thread's share, which sums into the VarSums
+    size_t next_span = 0;        // the spans before it end before the bytes read now
+    int error = 0;               // errno of a failed read
     bool failed = false;
 };
 
@@ -174,16 +174,18 @@ struct SumPass {
 // Hands the n bytes read at `at` to the spans they belong to.
 void take_piece(SumPass &pass, SumShare &share, uint64_t at, const uint8_t *bytes, size_t n) {
     const std::vector<SumSpan> &spans = pass.spans;
-    while (share.next_span < spans.size() && spans[share.next_span].checksum + 2 <= at)
+    while (share.next_span < spans.size() && spans[share.next_span].end() <= at)
         share.next_span++;
     uint64_t until = at + n;
     for (size_t k = share.next_span; k < spans.size() && spans[k].start < until; k++) {
         const SumSpan &span = spans[k];
         uint64_t from = span.start > at ? span.start : at;
         uint64_t to = span.checksum < until ? span.checksum : until;
-        if (from < to)
-            share.sums[k] = add_to_sum(share.sums[k], bytes + (from - at), to - from);
-        for (uint64_t b = span.checksum; b < span.checksum + 2; b++)
+        if (from < to) {
+            uint16_t &sum = share.sums.empty() ? pass.out[k].computed : share.sums[k];
+            sum = add_to_sum(sum, bytes + (from - at), to - from);
+        }
+        for (uint64_t b = span.checksum; b < span.end(); b++)
             if (b >= at && b < until)
                 pass.out[k].stored[b - span.checksum] = bytes[b - at];
     }
@@ -278,7 +280,7 @@ SumPlan sum_plan(uint64_t bytes) {
 
 bool sum_spans(FILE *file, const std::vector<SumSpan> &spans, std::vector<VarSum> *sums,
                std::string *why) {
-    uint64_t bytes = spans.empty() ? 0 : spans.back().checksum + 2 - spans.front().start;
+    uint64_t bytes = spans.empty() ? 0 : spans.back().end() - spans.front().start;
     return sum_spans_by(sum_plan(bytes), file, spans, sums, why);
 }
 
@@ -290,11 +292,12 @@ bool sum_spans_by(const SumPlan &plan, FILE *file, const std::vector<SumSpan> &s
     if (std::fflush(file) != 0)
         return refuse(why, write_failure());
     uint64_t stripe = plan.stripe < SUM_PIECE ? SUM_PIECE : plan.stripe - plan.stripe % SUM_PIECE;
-    SumPass pass{file, spans, *sums, spans.front().start, spans.back().checksum + 2, stripe};
+    SumPass pass{file, spans, *sums, spans.front().start, spans.back().end(), stripe};
     std::vector<SumShare> shares(plan.threads);
     for (SumShare &share : shares) {
         share.piece = piece_buffer(&share.space);
-        share.sums.assign(spans.size(), 0);
+        if (&share != &shares[0])
+            share.sums.assign(spans.size(), 0);
     }
     run_on_threads(plan.threads, [&pass, &shares](unsigned k) { sum_stripes(pass, shares[k]); });
     for (const SumShare &share : shares) {
@@ -304,10 +307,9 @@ bool sum_spans_by(const SumPlan &plan, FILE *file, const std::vector<SumSpan> &s
         }
     }
     for (size_t k = 0; k < spans.size(); k++) {
-        uint16_t sum = 0;
-        for (const SumShare &share : shares)
-            sum = static_cast<uint16_t>(sum + share.sums[k]);
-        (*sums)[k].computed = sum;
+        uint16_t &sum = (*sums)[k].computed;
+        for (size_t t = 1; t < shares.size(); t++)
+            sum = static_cast<uint16_t>(sum + shares[t].sums[k]);
     }
     return true;
 }

@@ -49,10 +49,11 @@ struct VarSum {
 
 // A stretch of a file under one checksum: the bytes from `start` up to
 // `checksum` are summed, and the two bytes at `checksum` are the checksum
-// stored.
+// stored. (A length field of 32 bits places every checksum.)
 struct SumSpan {
-    uint64_t start = 0;
-    uint64_t checksum = 0;
+    uint32_t start = 0;
+    uint32_t checksum = 0;
+    uint64_t end() const { return uint64_t{checksum} + 2; }  // just past the checksum
 };
 
 // Sums each of `spans`, which rise through the file open on `file` (binary)

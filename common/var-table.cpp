@@ -270,14 +270,14 @@ bool sum_variables(FILE *file, const VarTable &t, std::vector<VarSum> *sums, std
     for (const VarEntry &e : t.entries)
         if (!e.is_folder())
             spans.push_back(SumSpan{e.data_offset(), e.checksum_offset()});
-    std::vector<VarSum> found;
-    if (!sum_spans(file, spans, &found, why))
+    if (!sum_spans(file, spans, sums, why))
         return false;
-    sums->assign(t.entries.size(), VarSum{});
-    size_t k = 0;
-    for (size_t i = 0; i < t.entries.size(); i++)
-        if (!t.entries[i].is_folder())
-            (*sums)[i] = found[k++];
+    // Each variable's sum moves from its place among the variables to its
+    // entry's place, at or after it: from the end, none is overwritten first.
+    sums->resize(t.entries.size());
+    size_t k = spans.size();
+    for (size_t i = t.entries.size(); i-- > 0;)
+        (*sums)[i] = t.entries[i].is_folder() ? VarSum{} : (*sums)[--k];
     return true;
 }
 

@@ -141,11 +141,11 @@ TEST(SumSpans, EveryPlanGivesTheSameSums) {
     }
     const std::vector<SumSpan> spans = {
         {0x52, 1000},
-        {1002, 1002},                      // no data: the checksum alone
-        {1004, P - 1},                     // its checksum split between two pieces
-        {P + 1, 3 * P + 10},               // over several stripes
-        {3 * P + 100, 4 * P - 2},          // its checksum ends a piece
-        {4 * P, file.size() - 2},          // starts a piece, ends the file
+        {1002, 1002},                                     // no data: the checksum alone
+        {1004, P - 1},                                    // its checksum split between two pieces
+        {P + 1, 3 * P + 10},                              // over several stripes
+        {3 * P + 100, 4 * P - 2},                         // its checksum ends a piece
+        {4 * P, static_cast<uint32_t>(file.size() - 2)},  // starts a piece, ends the file
     };
     struct Case {
         const char *name;
@@ -192,7 +192,8 @@ TEST(SumSpans, FileEndingEarlyIsAReadFailure) {
         ASSERT_NE(f, nullptr);
         std::vector<VarSum> sums;
         std::string why;
-        EXPECT_FALSE(sum_spans_by({threads, SUM_PIECE}, f, {{0x52, 2 * SUM_PIECE}, {2 * SUM_PIECE + 2, 4 * SUM_PIECE}},
+        EXPECT_FALSE(sum_spans_by({threads, SUM_PIECE}, f,
+                                  {{0x52, 2 * SUM_PIECE}, {2 * SUM_PIECE + 2, 4 * SUM_PIECE}},
                                   &sums, &why));
         EXPECT_EQ(why, "cannot be read: unexpected end of file");
         std::fclose(f);
