@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "avx2-check.h"
@@ -149,11 +150,24 @@ bool sum_data(FILE *file, uint32_t length, VarSum *sum, std::string *why) {
     return true;
 }
 
+// Memory for pieces of up to n bytes, on a 4 KiB boundary: the system
+// copies whole pages of a file into an aligned buffer faster than into one
+// that is not. Left unset, as the reads fill it.
+struct PieceBuffer {
+    static constexpr size_t PAGE = 4096;
+    std::unique_ptr<uint8_t[]> space;
+    uint8_t *start = nullptr;
+    explicit PieceBuffer(size_t n) : space(new uint8_t[n + PAGE - 1]) {
+        uintptr_t at = reinterpret_cast<uintptr_t>(space.get());
+        start = space.get() + (PAGE - at % PAGE) % PAGE;
+    }
+};
+
 // One thread's share of a pass: its piece buffer, its own sums of the spans
 // (added together once every thread is done), and where it stands in them.
 struct SumShare {
-    std::vector<uint8_t> space;
-    uint8_t *piece = nullptr;
+    explicit SumShare(size_t piece_size) : piece(piece_size) {}
+    PieceBuffer piece;
     std::vector<uint16_t> sums;  // none for the calling thread's share, which sums into the VarSums
     size_t next_span = 0;        // the spans before it end before the bytes read now
     int error = 0;               // errno of a failed read
@@ -206,26 +220,19 @@ void sum_stripes(SumPass &pass, SumShare &share) {
                 return;
             uint64_t piece_end = at - at % SUM_PIECE + SUM_PIECE;
             size_t n = static_cast<size_t>((piece_end < stripe_end ? piece_end : stripe_end) - at);
-            if (!read_at(pass.file, at, share.piece, n)) {
+            if (!read_at(pass.file, at, share.piece.start, n)) {
                 share.error = errno;
                 share.failed = true;
                 pass.failed = true;
                 return;
             }
-            take_piece(pass, share, at, share.piece, n);
+            take_piece(pass, share, at, share.piece.start, n);
             at += n;
         }
     }
 }
 
 }  // namespace
-
-uint8_t *piece_buffer(std::vector<uint8_t> *space) {
-    constexpr uintptr_t PAGE = 4096;
-    space->resize(SUM_PIECE + PAGE - 1);
-    uintptr_t at = reinterpret_cast<uintptr_t>(space->data());
-    return space->data() + ((PAGE - at % PAGE) % PAGE);
-}
 
 bool store_checksum(FILE *file, uint64_t at, const uint8_t stored[2], uint16_t sum,
                     std::string *why) {
@@ -270,11 +277,13 @@ SumPlan sum_plan(uint64_t bytes) {
     constexpr uint64_t PER_THREAD = 8 << 20;
     constexpr unsigned MOST = 4;
     uint64_t threads = bytes / PER_THREAD;
-    unsigned processor = processor_threads();
-    if (threads > processor)
-        threads = processor;
-    if (threads > MOST)
-        threads = MOST;
+    if (threads > 1) {  // only then is the processor asked, which costs a file's reading
+        unsigned processor = processor_threads();
+        if (threads > processor)
+            threads = processor;
+        if (threads > MOST)
+            threads = MOST;
+    }
     return SumPlan{threads == 0 ? 1U : static_cast<unsigned>(threads), 4 << 20};
 }
 
@@ -293,11 +302,15 @@ bool sum_spans_by(const SumPlan &plan, FILE *file, const std::vector<SumSpan> &s
         return refuse(why, write_failure());
     uint64_t stripe = plan.stripe < SUM_PIECE ? SUM_PIECE : plan.stripe - plan.stripe % SUM_PIECE;
     SumPass pass{file, spans, *sums, spans.front().start, spans.back().end(), stripe};
-    std::vector<SumShare> shares(plan.threads);
-    for (SumShare &share : shares) {
-        share.piece = piece_buffer(&share.space);
-        if (&share != &shares[0])
-            share.sums.assign(spans.size(), 0);
+    // A pass shorter than a piece needs no more room than its own bytes.
+    uint64_t bytes = pass.end - pass.begin;
+    size_t piece_size = bytes < SUM_PIECE ? static_cast<size_t>(bytes) : SUM_PIECE;
+    std::vector<SumShare> shares;
+    shares.reserve(plan.threads);
+    for (unsigned t = 0; t < plan.threads; t++) {
+        shares.emplace_back(piece_size);
+        if (t > 0)
+            shares.back().sums.assign(spans.size(), 0);
     }
     run_on_threads(plan.threads, [&pass, &shares](unsigned k) { sum_stripes(pass, shares[k]); });
     for (const SumShare &share : shares) {

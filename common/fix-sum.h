@@ -23,11 +23,6 @@ constexpr uint32_t MIN_LENGTH = 84;      // header and checksum, no data
 // cache when it is summed.
 constexpr size_t SUM_PIECE = 131072;
 
-// Makes `space` large enough for a piece of SUM_PIECE bytes that starts on a
-// 4 KiB boundary, and returns where it starts: the system copies whole pages
-// of a file into an aligned buffer faster than into one that is not.
-uint8_t *piece_buffer(std::vector<uint8_t> *space);
-
 // The 16-bit sum of n unsigned bytes, added to `sum`: with AVX2 where the
 // processor has it, else with SSE2 on x86, else byte by byte.
 uint16_t add_to_sum(uint16_t sum, const uint8_t *bytes, size_t n);
