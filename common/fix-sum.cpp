@@ -134,7 +134,7 @@ bool read_length(FILE *file, uint32_t *length, std::string *why) {
     if (size < LENGTH_FIELD + 4)
         return refuse(why, too_short_to_hold(size, "a length field"));
     uint8_t field[4];
-    if (!seek_to(file, LENGTH_FIELD) || !read_exact(file, field, sizeof field))
+    if (!read_at(file, LENGTH_FIELD, field, sizeof field))
         return refuse(why, read_failure());
     *length = read_le32(field);
     return check_length(*length, size, why);
