@@ -54,12 +54,23 @@ bench_pair() {
         bench_time_one $_bp_b
     done
     for ((_bp_i = 0; _bp_i < BENCH_RUNS; _bp_i++)); do
-        [[ -z $_bp_prepare ]] || $_bp_prepare
-        bench_time_one $_bp_a
-        _bp_ta=$bench_us
-        [[ -z $_bp_prepare ]] || $_bp_prepare
-        bench_time_one $_bp_b
-        _bp_tb=$bench_us
+        # Which of the two goes first takes turns as well, so that neither
+        # side gains from always following the other.
+        if ((_bp_i % 2 == 0)); then
+            [[ -z $_bp_prepare ]] || $_bp_prepare
+            bench_time_one $_bp_a
+            _bp_ta=$bench_us
+            [[ -z $_bp_prepare ]] || $_bp_prepare
+            bench_time_one $_bp_b
+            _bp_tb=$bench_us
+        else
+            [[ -z $_bp_prepare ]] || $_bp_prepare
+            bench_time_one $_bp_b
+            _bp_tb=$bench_us
+            [[ -z $_bp_prepare ]] || $_bp_prepare
+            bench_time_one $_bp_a
+            _bp_ta=$bench_us
+        fi
         ((_bp_ta > 0)) || _bp_ta=1
         _bp_as+="$_bp_ta"$'\n'
         _bp_bs+="$_bp_tb"$'\n'
