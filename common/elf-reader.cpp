@@ -103,20 +103,23 @@ class ElfInput {
     ElfInput(FILE *file, uint64_t size, std::string *why)
         : bytes_(file, size), size_(size), why_(why) {}
 
-    bool read(uint64_t offset, uint8_t *p, uint64_t n, const std::string &what) {
+    // `what` and `whose` name what is read, for the message alone: it is
+    // put together only when the read is refused.
+    bool read(uint64_t offset, uint8_t *p, uint64_t n, const char *what,
+              const std::string *whose = nullptr) {
         if (n == 0)
             return true;
         if (offset > size_ || size_ - offset < n)
-            return refuse(why_, past_end(what));
+            return refuse(why_, past_end(what + (whose ? *whose : std::string())));
         if (!bytes_.read(offset, p, static_cast<size_t>(n)))
             return refuse(why_, read_failure());
         return true;
     }
 
     // Checks that a section's contents lie inside the file.
-    bool contains(const Section &s, const std::string &what) {
+    bool contains(const Section &s, const char *what, const std::string *whose = nullptr) {
         if (s.offset > size_ || size_ - s.offset < s.size)
-            return refuse(why_, past_end(what));
+            return refuse(why_, past_end(what + (whose ? *whose : std::string())));
         return true;
     }
 
@@ -146,9 +149,19 @@ struct Relocation {
     uint32_t type;
     uint32_t symbol;  // index into the symbol table
     int32_t addend;
-    std::string what;    // "R_68K_16 relocation at .text+0x2", for messages
-    std::string a_what;  // ... with its article
 };
+
+// A relocation as messages name it, "R_68K_16 relocation at .text+0x2".
+std::string what(const Relocation &rel) {
+    const char *name = relocation_name(rel.type);
+    return (name ? std::string(name) : "type " + std::to_string(rel.type)) +
+           " relocation at .text+" + hex(rel.offset);
+}
+
+// ... with its article.
+std::string a_what(const Relocation &rel) {
+    return (relocation_name(rel.type) ? "an " : "a ") + what(rel);
+}
 
 // One read of an ELF object: the section table, then .text, then every
 // relocation section that applies to .text. Each step returns false when the
@@ -369,7 +382,7 @@ bool ElfObjectReader::read_relocations(size_t r) {
         sections_[rs.link].link >= shnum)
         return refuse(why_, "has a relocation section " + section_names_[r] +
                                 " this reader does not understand");
-    if (!in_.contains(rs, "its section " + section_names_[r]))
+    if (!in_.contains(rs, "its section ", &section_names_[r]))
         return false;
     const Section &symtab = sections_[rs.link];
     for (uint32_t i = 0; i < rs.size / RELA_SIZE; i++) {
@@ -385,17 +398,13 @@ bool ElfObjectReader::read_relocations(size_t r) {
 bool ElfObjectReader::read_relocation(const Section &rs, size_t r, uint32_t i, Relocation *rel) {
     uint8_t e[RELA_SIZE];
     if (!in_.read(static_cast<uint64_t>(rs.offset) + uint64_t{i} * RELA_SIZE, e, sizeof e,
-                  "its section " + section_names_[r]))
+                  "its section ", &section_names_[r]))
         return false;
     uint32_t info = read_be32(e + 4);
     rel->offset = read_be32(e);
     rel->type = info & 0xFF;
     rel->symbol = info >> 8;
     rel->addend = static_cast<int32_t>(read_be32(e + 8));
-    const char *rname = relocation_name(rel->type);
-    rel->what = (rname ? std::string(rname) : "type " + std::to_string(rel->type)) +
-                " relocation at .text+" + hex(rel->offset);
-    rel->a_what = (rname ? "an " : "a ") + rel->what;
     return true;
 }
 
@@ -403,7 +412,7 @@ bool ElfObjectReader::read_relocation(const Section &rs, size_t r, uint32_t i, R
 // section.
 bool ElfObjectReader::read_symbol(const Section &symtab, const Relocation &rel, Symbol *sym) {
     if (rel.symbol >= symtab.size / SYM_SIZE)
-        return refuse(why_, "has " + rel.a_what + " whose symbol " + std::to_string(rel.symbol) +
+        return refuse(why_, "has " + a_what(rel) + " whose symbol " + std::to_string(rel.symbol) +
                                 " is not in its symbol table");
     uint8_t s[SYM_SIZE];
     if (!in_.read(static_cast<uint64_t>(symtab.offset) + uint64_t{rel.symbol} * SYM_SIZE, s,
@@ -423,9 +432,9 @@ bool ElfObjectReader::apply(const Relocation &rel, const Symbol &sym) {
     if (sym.shndx == SHN_UNDEF) {
         auto known = undefined_index_.emplace(sym.name, undefined_.size());
         if (known.second)
-            undefined_.push_back({sym.name, rel.offset, rel.what});
+            undefined_.push_back({sym.name, rel.offset, what(rel)});
         else if (rel.offset < undefined_[known.first->second].offset)
-            undefined_[known.first->second] = {sym.name, rel.offset, rel.what};
+            undefined_[known.first->second] = {sym.name, rel.offset, what(rel)};
         return true;
     }
     if (sym.shndx == SHN_ABS)
@@ -436,12 +445,12 @@ bool ElfObjectReader::apply(const Relocation &rel, const Symbol &sym) {
     uint32_t width = rel.type == R_68K_PC16 ? 2 : rel.type == R_68K_PC8 ? 1 : 4;
     if (rel.type != R_68K_32 && rel.type != R_68K_PC32 && rel.type != R_68K_PC16 &&
         rel.type != R_68K_PC8)
-        return refuse(why_, "has " + rel.a_what + " against \"" + sym.name +
+        return refuse(why_, "has " + a_what(rel) + " against \"" + sym.name +
                                 "\": only R_68K_32 and PC-relative relocations within "
                                 ".text can be kept in a program");
     uint32_t text_size = sections_[text_].size;
     if (rel.offset > text_size || text_size - rel.offset < width)
-        return refuse(why_, "has " + rel.a_what + " that reaches past the end of .text");
+        return refuse(why_, "has " + a_what(rel) + " that reaches past the end of .text");
     return put_field(rel, sym, target);
 }
 
@@ -484,11 +493,11 @@ bool ElfObjectReader::refuse_undefined() {
 // A relocation against a symbol that is common or outside .text.
 bool ElfObjectReader::refuse_symbol(const Relocation &rel, const Symbol &sym) {
     if (sym.shndx == SHN_COMMON)
-        return refuse(why_, "refers to the common symbol \"" + sym.name + "\" (" + rel.what +
+        return refuse(why_, "refers to the common symbol \"" + sym.name + "\" (" + what(rel) +
                                 "), which gets its space only in .text; " + MERGE_HINT);
     std::string where =
         sym.shndx < section_names_.size() ? section_names_[sym.shndx] : "section " + hex(sym.shndx);
-    return refuse(why_, "has " + rel.a_what + " against \"" + sym.name + "\" in section " + where +
+    return refuse(why_, "has " + a_what(rel) + " against \"" + sym.name + "\" in section " + where +
                             ": only references into .text can be kept");
 }
 
@@ -500,25 +509,25 @@ bool ElfObjectReader::put_absolute(const Relocation &rel, const Symbol &sym) {
     uint32_t value = sym.value + static_cast<uint32_t>(rel.addend);
     uint32_t width = rel.type == R_68K_32 ? 4 : rel.type == R_68K_16 ? 2 : 1;
     if (rel.type == R_68K_PC32 || rel.type == R_68K_PC16 || rel.type == R_68K_PC8)
-        return refuse(why_, "has " + rel.a_what + " against the absolute symbol \"" + sym.name +
+        return refuse(why_, "has " + a_what(rel) + " against the absolute symbol \"" + sym.name +
                                 "\" (" + hex(sym.value) +
                                 "): the program moves with the address it is loaded at, and "
                                 "the symbol's address does not, so no distance between them "
                                 "holds; refer to it by its absolute address (jsr " +
                                 sym.name + ", move.l #" + sym.name + ",...)");
     if (rel.type != R_68K_32 && rel.type != R_68K_16 && rel.type != R_68K_8)
-        return refuse(why_, "has " + rel.a_what + " against the absolute symbol \"" + sym.name +
+        return refuse(why_, "has " + a_what(rel) + " against the absolute symbol \"" + sym.name +
                                 "\": only R_68K_32, R_68K_16 and R_68K_8 can refer to an "
                                 "absolute symbol in a program");
     uint32_t text_size = sections_[text_].size;
     if (rel.offset > text_size || text_size - rel.offset < width)
-        return refuse(why_, "has " + rel.a_what + " that reaches past the end of .text");
+        return refuse(why_, "has " + a_what(rel) + " that reaches past the end of .text");
     // The linker's own overflow check for these fields: the value fits as a
     // signed or as an unsigned number of the field's width.
     int64_t low = -(int64_t{1} << (8 * width - 1)), high = (int64_t{1} << (8 * width)) - 1;
     int64_t as_signed = static_cast<int32_t>(value);
     if (width < 4 && value > high && (as_signed >= 0 || as_signed < low))
-        return refuse(why_, "has " + rel.a_what + " against the absolute symbol \"" + sym.name +
+        return refuse(why_, "has " + a_what(rel) + " against the absolute symbol \"" + sym.name +
                                 "\" whose value " + hex(value) + " does not fit in " +
                                 std::to_string(8 * width) + " bits");
     uint8_t *field = &object_->code[rel.offset];
@@ -539,7 +548,7 @@ bool ElfObjectReader::put_field(const Relocation &rel, const Symbol &sym, int64_
     switch (rel.type) {
     case R_68K_32:
         if (rel.offset & 1)
-            return refuse(why_, "has " + rel.a_what + " against \"" + sym.name +
+            return refuse(why_, "has " + a_what(rel) + " against \"" + sym.name +
                                     "\" at an odd offset: the 68000 cannot read a longword "
                                     "there (align it with .even)");
         write_be32(field, static_cast<uint32_t>(target));
@@ -550,13 +559,13 @@ bool ElfObjectReader::put_field(const Relocation &rel, const Symbol &sym, int64_
         return true;
     case R_68K_PC16:
         if (distance < -32768 || distance > 32767)
-            return refuse(why_, "has " + rel.a_what + " to \"" + sym.name + "\" whose distance " +
+            return refuse(why_, "has " + a_what(rel) + " to \"" + sym.name + "\" whose distance " +
                                     std::to_string(distance) + " does not fit in 16 bits");
         write_be16(field, static_cast<uint16_t>(distance));
         return true;
     default:  // R_68K_PC8
         if (distance < -128 || distance > 127)
-            return refuse(why_, "has " + rel.a_what + " to \"" + sym.name + "\" whose distance " +
+            return refuse(why_, "has " + a_what(rel) + " to \"" + sym.name + "\" whose distance " +
                                     std::to_string(distance) + " does not fit in 8 bits");
         *field = static_cast<uint8_t>(distance);
         return true;

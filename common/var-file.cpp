@@ -49,7 +49,9 @@ std::vector<uint8_t> make_var_file(const std::vector<VarFileEntry> &vars,
     uint64_t length = data_start;
     for (const VarFileEntry &v : vars)
         length += VARIABLE_PAD + v.data.size() + 2;
-    std::vector<uint8_t> file(data_start, 0);
+    std::vector<uint8_t> file;
+    file.reserve(length);
+    file.assign(data_start, 0);
     put_text(&file, 0, signature, SIGNATURE_SIZE);
     file[VERSION_FIELD] = 0x01;
     put_text(&file, FOLDER_FIELD, vars.front().folder, FOLDER_SIZE);
@@ -80,7 +82,6 @@ std::vector<uint8_t> make_var_file(const std::vector<VarFileEntry> &vars,
     file[data_start - 2] = 0xA5;
     file[data_start - 1] = 0x5A;
 
-    file.reserve(length);
     for (const VarFileEntry *v : order) {
         file.insert(file.end(), VARIABLE_PAD, 0);
         file.insert(file.end(), v->data.begin(), v->data.end());

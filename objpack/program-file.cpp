@@ -1,7 +1,9 @@
 #include "program-file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "byte-order.h"
 #include "file-io.h"
@@ -33,20 +35,26 @@ ProgramCheck check_program(const ObjectCode &object) {
 }
 
 std::vector<uint8_t> program_file(const char *progname, const ObjectCode &object) {
-    // The code, the relocation table and its terminator, the footer.
-    std::vector<uint8_t> bytes(object.code);
-    bytes.resize(object.code.size() + table_size(object), 0);
-    for (size_t i = 0; i < object.relocs.size(); i++)
-        write_be16(&bytes[object.code.size() + 2 * i], static_cast<uint16_t>(object.relocs[i]));
-    bytes.insert(bytes.end(), PROGRAM_FOOTER, PROGRAM_FOOTER + sizeof PROGRAM_FOOTER);
+    // The size word, the code, the relocation table and its terminator, the
+    // footer, in one buffer of its final size.
+    const size_t size = static_cast<size_t>(data_size(object));
     VarFileEntry program;
     program.folder = "main";
     // The name's bytes unchanged, then zero bytes up to 8: a name of 8 bytes
     // has no terminator.
     program.name.assign(progname, std::strlen(progname));
     program.type = TYPE_PROGRAM;
-    program.data = sized_data(bytes);
-    return make_var_file({program}, PROGRAM_COMMENT);
+    program.data.assign(2 + size, 0);
+    write_be16(program.data.data(), static_cast<uint16_t>(size));
+    std::copy(object.code.begin(), object.code.end(), program.data.begin() + 2);
+    uint8_t *table = program.data.data() + 2 + object.code.size();
+    for (size_t i = 0; i < object.relocs.size(); i++)
+        write_be16(table + 2 * i, static_cast<uint16_t>(object.relocs[i]));
+    std::copy(PROGRAM_FOOTER, PROGRAM_FOOTER + sizeof PROGRAM_FOOTER,
+              program.data.end() - sizeof PROGRAM_FOOTER);
+    std::vector<VarFileEntry> vars;
+    vars.push_back(std::move(program));
+    return make_var_file(vars, PROGRAM_COMMENT);
 }
 
 bool write_program(FILE *out, const std::vector<uint8_t> &program) {
