@@ -7,8 +7,10 @@
 # often) that do one run each; PREPARE, when given, runs untimed before every
 # timed run of either (to put an input back, say). bench_pair first makes
 # BENCH_WARMUP untimed runs of each (default 2), then BENCH_RUNS pairs
-# (default 21), the two taking turns: FLOOR TOOL FLOOR TOOL ... Each pair's
-# ratio is TOOL's time over FLOOR's, so that a machine that is busy for a
+# (default 21), the two taking turns, and which goes first in a pair taking
+# turns as well: FLOOR TOOL, TOOL FLOOR, FLOOR TOOL ... (a run that always
+# follows the other gains from it: a command against itself gave 0.90x).
+# Each pair's ratio is TOOL's time over FLOOR's, so that a machine that is busy for a
 # moment slows both halves of a pair alike; the figure is the median of those
 # ratios, with their minimum and the number of pairs:
 #
