@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "backup-fields.h"
 #include "byte-order.h"
@@ -20,6 +21,12 @@ namespace {
 // one: a calculator holds a few thousand variables at most, a file made to
 // look like a table many more.
 constexpr size_t MAX_WRONG_VARIABLE_LINES = 1000;
+
+// Adds a variable to the listing's `kept`, when the listing keeps them.
+void keep(std::vector<FoundVariable> *kept, const Listing &listing, FoundVariable v) {
+    if (listing.keep_variables)
+        kept->push_back(std::move(v));
+}
 
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
@@ -335,7 +342,7 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
             std::string line = "variable: " + who;
             if (v.handle == 0) {
                 out.fact(line += " no data");
-                listing->without_data.push_back(found_variable);
+                keep(&listing->without_data, *listing, std::move(found_variable));
                 continue;
             }
             if (v.problem != VariableProblem::none) {
@@ -351,7 +358,7 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
             line +=
                 " type " + type_text(found_variable.type) + " size " + std::to_string(v.length());
             out.fact(hex(line += " address ", v.address, 8));
-            listing->variables.push_back(std::move(found_variable));
+            keep(&listing->variables, *listing, std::move(found_variable));
         }
     }
     if (wrong_variables > MAX_WRONG_VARIABLE_LINES)
@@ -404,7 +411,7 @@ void list_variables(const uint8_t *file, const VarTable &t, bool verbose, Lines 
         if (e.type == TYPE_PROGRAM && v.length >= 2)
             list_program(out, who, bytes + 2, v.length - 2, verbose);
         if (v.length >= 2)
-            listing->variables.push_back(v);
+            keep(&listing->variables, *listing, std::move(v));
     }
 }
 

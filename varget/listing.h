@@ -33,6 +33,9 @@ struct Listing {
     std::function<void(const std::string &line)> print;
     std::vector<std::string> lines;
     unsigned problems = 0;  // the lines that end in ": wrong"
+    // Whether `variables` and `without_data` are filled: a run that only
+    // lists needs neither, and a backup may hold millions of names.
+    bool keep_variables = true;
     std::vector<FoundVariable> variables;
     // Why the file's variables cannot be read at all (a backup cut short, no
     // variable table in its memory image), "" when they can.

@@ -85,6 +85,7 @@ int main(int argc, char **argv) {
     // The listing's lines are printed as they are made, never kept: they
     // are gathered into pieces of 64 KiB, each written with one call.
     Listing listing;
+    listing.keep_variables = extracting;
     std::string piece;
     listing.print = [&](const std::string &line) {
         if (extracting || options.quiet)
