@@ -233,18 +233,15 @@ bool check_target(const struct stat &st, std::string *why) {
 // Six letters or digits that make a temporary name unlikely to be taken.
 std::string random_suffix() {
     static std::mt19937_64 random = [] {
-        // The system's own source first: the library's default asks the
-        // processor whether it has one of its own, which costs a virtual
-        // machine more than the whole seed.
-        for (const char *source : {"getentropy", "default"}) {
-            try {
-                return std::mt19937_64(std::random_device(source)());
-            } catch (const std::exception &) {
-            }
+        uint64_t seed;
+        try {
+            seed = std::random_device{}();
+        } catch (const std::exception &) {
+            seed =
+                static_cast<uint64_t>(getpid()) << 32 ^
+                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         }
-        return std::mt19937_64(
-            static_cast<uint64_t>(getpid()) << 32 ^
-            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        return std::mt19937_64(seed);
     }();
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string s;
