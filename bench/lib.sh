@@ -43,6 +43,13 @@ bench_time_one() {
     bench_us=$((10#${end/./} - 10#${start/./}))
 }
 
+# Runs PREPARE (when not empty) untimed, then times the command as
+# bench_time_one does.
+bench_prepared_one() {
+    [[ -z $1 ]] || $1
+    bench_time_one "${@:2}"
+}
+
 # The median of the numbers on standard input, one a line.
 bench_median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
@@ -59,19 +66,11 @@ bench_pair() {
         # Which of the two goes first takes turns as well, so that neither
         # side gains from always following the other.
         if ((_bp_i % 2 == 0)); then
-            [[ -z $_bp_prepare ]] || $_bp_prepare
-            bench_time_one $_bp_a
-            _bp_ta=$bench_us
-            [[ -z $_bp_prepare ]] || $_bp_prepare
-            bench_time_one $_bp_b
-            _bp_tb=$bench_us
+            bench_prepared_one "$_bp_prepare" $_bp_a && _bp_ta=$bench_us
+            bench_prepared_one "$_bp_prepare" $_bp_b && _bp_tb=$bench_us
         else
-            [[ -z $_bp_prepare ]] || $_bp_prepare
-            bench_time_one $_bp_b
-            _bp_tb=$bench_us
-            [[ -z $_bp_prepare ]] || $_bp_prepare
-            bench_time_one $_bp_a
-            _bp_ta=$bench_us
+            bench_prepared_one "$_bp_prepare" $_bp_b && _bp_tb=$bench_us
+            bench_prepared_one "$_bp_prepare" $_bp_a && _bp_ta=$bench_us
         fi
         ((_bp_ta > 0)) || _bp_ta=1
         _bp_as+="$_bp_ta"$'\n'
