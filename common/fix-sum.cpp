@@ -265,12 +265,7 @@ bool fix_sum(FILE *file, std::string *why) {
     if (!read_length(file, &length, why) || !sum_data(file, length, &sum, why))
         return false;
     // Nothing is written when it is already right: the file stays untouched.
-    if (!store_checksum(file, length - 2, sum.stored, sum.computed, why))
-        return false;
-    // Leave the stream just past the checksum.
-    if (!seek_to(file, length))
-        return refuse(why, sum.right() ? read_failure() : write_failure());
-    return true;
+    return store_checksum(file, length - 2, sum.stored, sum.computed, why);
 }
 
 SumPlan sum_plan(uint64_t bytes) {

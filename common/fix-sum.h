@@ -36,8 +36,8 @@ uint16_t add_to_sum_by(SumWay way, uint16_t sum, const uint8_t *bytes, size_t n)
 
 // A variable's checksum as the file stores it, and the sum of its data.
 struct VarSum {
-    uint8_t stored[2] = {};  // the two bytes at checksum_offset()
-    uint16_t computed = 0;   // the 16-bit sum of the bytes from data_offset() up to them
+    uint8_t stored[2] = {};  // the checksum's two bytes, low byte first
+    uint16_t computed = 0;   // the 16-bit sum of the bytes it covers
     uint16_t stored_value() const { return static_cast<uint16_t>(stored[1] << 8 | stored[0]); }
     bool right() const { return stored_value() == computed; }
 };
@@ -91,7 +91,7 @@ bool check_length(uint32_t length, uint64_t file_size, std::string *why);
 
 // Recomputes the checksum of the calculator file open on `file` (binary,
 // reading and writing) from its length field, and stores it at length - 2.
-// On success the stream stands just past the checksum and has been flushed.
+// The stream is flushed; its position is left unspecified.
 // Refuses, changing nothing, a length field that check_length refuses; fails
 // on any I/O error. `why` is a phrase that follows the file's name.
 bool fix_sum(FILE *file, std::string *why);
