@@ -11,12 +11,6 @@ namespace {
 
 constexpr uint32_t CODE_OFFSET = 0x58;  // where the code starts in a program file
 
-std::string hex_digits(uint32_t v, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(v));
-    return text;
-}
-
 const char *kind_name(SymbolKind kind) {
     switch (kind) {
     case SymbolKind::global:
@@ -64,20 +58,19 @@ std::string program_map(const ObjectCode &object, const std::string &program,
     map += "symbols: " + std::to_string(object.symbols.size()) + "\n";
     std::vector<ObjectSymbol> code_symbols;
     for (const ObjectSymbol &s : object.symbols) {
-        map += "symbol: " + hex_digits(s.value, 8) + " " + kind_name(s.kind) + " " + s.name + "\n";
+        map += "symbol: " + hex(s.value, 8) + " " + kind_name(s.kind) + " " + s.name + "\n";
         if (s.kind != SymbolKind::absolute)
             code_symbols.push_back(s);
     }
     map += "relocations: " + std::to_string(object.relocs.size()) + "\n";
     for (uint32_t offset : object.relocs) {
-        map += "relocation: offset " + hex_digits(offset, 4);
+        map += "relocation: offset " + hex(offset, 4);
         if (offset > n || n - offset < 4) {
             map += " outside the code\n";
             continue;
         }
         uint32_t longword = read_be32(&object.code[offset]);
-        map +=
-            " longword " + hex_digits(longword, 8) + " in " + place(code_symbols, longword) + "\n";
+        map += " longword " + hex(longword, 8) + " in " + place(code_symbols, longword) + "\n";
     }
     // objdump reads the file as raw bytes; moved by 2^32 - 0x58, the code at
     // file offset 0x58 lands at 2^32, which the 68000's 32-bit addresses show
