@@ -26,6 +26,8 @@ int main(int argc, char **argv) {
     const char *map_name = options.value('m');
     const std::string in_shown = printable_name(in_name);
     const std::string out_shown = printable_name(out_name);
+    const std::string progname_shown = printable_name(progname);
+    const std::string map_shown = map_name ? printable_name(map_name) : std::string();
     if (std::strlen(progname) > PROGNAME_MAX) {
         report.error("Program name too long (cannot be >8 characters)");
         std::string note = name_length_note(progname);
@@ -40,10 +42,10 @@ int main(int argc, char **argv) {
     // Replacing the object with the program would lose the object.
     if (is_same_file(in.get(), out_name))
         return report.refused("output file", out_shown, "is the input file");
-    if (map_name && (is_same_file(in.get(), map_name) || std::strcmp(map_name, out_name) == 0))
-        return report.refused("map file", printable_name(map_name),
-                              std::strcmp(map_name, out_name) == 0 ? "is the output file"
-                                                                   : "is the input file");
+    if (map_name && std::strcmp(map_name, out_name) == 0)
+        return report.refused("map file", map_shown, "is the output file");
+    if (map_name && is_same_file(in.get(), map_name))
+        return report.refused("map file", map_shown, "is the input file");
     ObjectCode object;
     std::string why;
     ObjectResult read = read_object(in.get(), PROGRAM_CODE_MAX, &object, &why);
@@ -57,13 +59,13 @@ int main(int argc, char **argv) {
     for (const std::string &w : object_warnings(object))
         report.warned("input file", in_shown, w);
     for (const std::string &w : name_warnings(progname))
-        report.warned("program name", printable_name(progname), w);
+        report.warned("program name", progname_shown, w);
 
     ReplaceFile out;
     if (!out.open(out_name, &why))
         return report.refused("output file", out_shown, why);
     report.announce("Converting " + in_shown + " -> " + out_shown + " with name \"" +
-                    printable_name(progname) + "\"...");
+                    progname_shown + "\"...");
     if (check == ProgramCheck::reloc_too_big)
         return report.error("Relocation entry too big.");
     if (!write_program(out.stream(), program))
@@ -72,11 +74,11 @@ int main(int argc, char **argv) {
     // in place after it.
     ReplaceFile map;
     if (map_name && !write_map(&map, map_name, program_map(object, out_shown, progname), &why))
-        return report.refused("map file", printable_name(map_name), why);
+        return report.refused("map file", map_shown, why);
     if (!fix_sum(out.stream(), &why) || !out.commit(&why))
         return report.refused("output file", out_shown, why);
     if (map_name && !map.commit(&why))
-        return report.refused("map file", printable_name(map_name), why);
+        return report.refused("map file", map_shown, why);
     report.done();
     return flush_stdout() ? EXIT_OK : EXIT_ERROR;
 }
