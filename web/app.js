@@ -131,6 +131,9 @@
     return 'status ' + status;
   }
 
+  // The name with each character a file name may not hold made "_".
+  const safeFileName = (name) => name.replace(/[\\/:*?"<>|]/g, '_');
+
   // ---- The file -----------------------------------------------------------
 
   let current = null; // { name, bytes }
@@ -465,8 +468,7 @@
   // without its extension, or that with "-variables" after it should it be
   // the file's own name or empty.
   function folderNameFor(fileName) {
-    const stem = fileName.replace(/\.[^.]*$/, '');
-    const safe = stem.replace(/[\\/:*?"<>|]/g, '_');
+    const safe = safeFileName(fileName.replace(/\.[^.]*$/, ''));
     return safe === '' || safe === fileName ? safe + (safe === '' ? 'variables' : '-variables') : safe;
   }
 
@@ -547,10 +549,9 @@
     const at = variable.indexOf('\\');
     const folder = at < 0 ? '' : variable.slice(0, at);
     const plain = variable.slice(at + 1);
-    const safe = (s) => s.replace(/[\\/:*?"<>|]/g, '_');
     const ext = TYPE_EXTENSIONS[typeName] || 'bin';
-    let out = safe(plain) + '.' + ext;
-    if (out.toLowerCase() === inputName.toLowerCase()) out = safe(folder) + '-' + out;
+    let out = safeFileName(plain) + '.' + ext;
+    if (out.toLowerCase() === inputName.toLowerCase()) out = safeFileName(folder) + '-' + out;
     return out;
   }
 
@@ -695,8 +696,6 @@
   };
 
   // ---- VARPACK: a variable, and a group ------------------------------------
-
-  const safeFileName = (name) => name.replace(/[\\/:*?"<>|]/g, '_');
 
   const pack = {
     groupFiles: [], // { name, bytes }, in the order chosen
