@@ -76,6 +76,25 @@
     return [tool].concat(quoted).join(' ');
   }
 
+  // A run started by `button`, which is disabled until the run ends. Returns
+  // the run's result; or null when the tool could not run (`summary` then
+  // says so) or when the page has taken another file than `file` meanwhile
+  // (no check when `file` is null), the button then left as it is.
+  async function runFromButton(button, summary, file, tool, args, files, outputs) {
+    button.disabled = true;
+    let r;
+    try {
+      r = await runTool(tool, args, files, outputs).result;
+    } catch (error) {
+      text(summary, tool.toUpperCase() + ' could not run: ' + error.message);
+      button.disabled = false;
+      return null;
+    }
+    if (file && current !== file) return null;
+    button.disabled = false;
+    return r;
+  }
+
   // ---- Helpers for the views ----------------------------------------------
 
   function show(element, visible) {
@@ -351,7 +370,6 @@
     // A text or string as UTF-8, as `varget -t` prints it, and the same bytes
     // to download as NAME.txt.
     async showText(file, name, button) {
-      button.disabled = true;
       const part = $('text-part');
       const args = commandArgs(['-t'], [file.name, name]);
       part.removeAttribute('data-status');
@@ -362,16 +380,8 @@
       setConsole($('text-errors'), '');
       show($('text-download'), false);
       show(part, true);
-      let r;
-      try {
-        r = await runTool('varget', args, [file], []).result;
-      } catch (error) {
-        text($('text-summary'), 'VARGET could not run: ' + error.message);
-        button.disabled = false;
-        return;
-      }
-      if (current !== file) return;
-      button.disabled = false;
+      const r = await runFromButton(button, $('text-summary'), file, 'varget', args, [file], []);
+      if (!r) return;
       part.setAttribute('data-status', r.status);
       setConsole($('text-errors'), r.stderr);
       const shown = r.status === 0 || r.stdout !== '';
@@ -396,22 +406,13 @@
       const part = $('all-part');
       const dir = folderNameFor(file.name);
       const args = commandArgs(['-x'], [file.name, dir]);
-      button.disabled = true;
       part.removeAttribute('data-status');
       text($('all-summary'), 'Writing out every variable of ' + file.name + '\u2026');
       setConsole($('all-output'), '');
       $('all-files').replaceChildren();
       show($('all-download'), false);
-      let r;
-      try {
-        r = await runTool('varget', args, [file], [dir + '/']).result;
-      } catch (error) {
-        text($('all-summary'), 'VARGET could not run: ' + error.message);
-        button.disabled = false;
-        return;
-      }
-      if (current !== file) return;
-      button.disabled = false;
+      const r = await runFromButton(button, $('all-summary'), file, 'varget', args, [file], [dir + '/']);
+      if (!r) return;
       part.setAttribute('data-status', r.status);
       setConsole($('all-output'), r.stdout + r.stderr);
       // In the order VARGET wrote them, as its messages name them.
@@ -568,19 +569,10 @@
     async run() {
       const file = current;
       const args = commandArgs([], [file.name]);
-      $('repair-run').disabled = true;
       show($('repair-download'), false);
       text($('repair-summary'), 'Repairing a copy of ' + file.name + '\u2026');
-      let r;
-      try {
-        r = await runTool('chkfix', args, [file], [file.name]).result;
-      } catch (error) {
-        text($('repair-summary'), 'CHKFIX could not run: ' + error.message);
-        $('repair-run').disabled = false;
-        return;
-      }
-      if (current !== file) return;
-      $('repair-run').disabled = false;
+      const r = await runFromButton($('repair-run'), $('repair-summary'), file, 'chkfix', args, [file], [file.name]);
+      if (!r) return;
       $('view-repair').setAttribute('data-status', r.status);
       setConsole($('repair-output'), r.stdout + r.stderr);
       const copy = r.files[file.name];
@@ -712,19 +704,11 @@
     // Runs VARPACK; `part` is the element that gets the run's status, `where`
     // the prefix of its summary, output and download elements.
     async runVarpack(args, files, out, part, where, busy) {
-      $(where + '-run').disabled = true;
       show($(where + '-download'), false);
       part.removeAttribute('data-status');
       text($(where + '-summary'), busy);
-      let r;
-      try {
-        r = await runTool('varpack', args, files, [out]).result;
-      } catch (error) {
-        text($(where + '-summary'), 'VARPACK could not run: ' + error.message);
-        $(where + '-run').disabled = false;
-        return null;
-      }
-      $(where + '-run').disabled = false;
+      const r = await runFromButton($(where + '-run'), $(where + '-summary'), null, 'varpack', args, files, [out]);
+      if (!r) return null;
       part.setAttribute('data-status', r.status);
       setConsole($(where + '-output'), r.stdout + r.stderr);
       const made = r.status === 0 && r.files[out];
@@ -801,20 +785,11 @@
       let map = safeFileName(name) + '.map';
       if (map.toLowerCase() === file.name.toLowerCase()) map = safeFileName(name) + '-program.map';
       const args = commandArgs(['--map', map], [file.name, out, name]);
-      $('program-run').disabled = true;
       show($('program-download'), false);
       show($('map-part'), false);
       text($('program-summary'), 'Packing ' + file.name + '\u2026');
-      let r;
-      try {
-        r = await runTool('objpack', args, [file], [out, map]).result;
-      } catch (error) {
-        text($('program-summary'), 'OBJPACK could not run: ' + error.message);
-        $('program-run').disabled = false;
-        return;
-      }
-      if (current !== file) return;
-      $('program-run').disabled = false;
+      const r = await runFromButton($('program-run'), $('program-summary'), file, 'objpack', args, [file], [out, map]);
+      if (!r) return;
       $('view-program').setAttribute('data-status', r.status);
       setConsole($('program-output'), r.stdout + r.stderr);
       text($('program-summary'), commandText('objpack', args) + ': ' +
