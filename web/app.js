@@ -654,12 +654,13 @@
       $('rom-run').disabled = false;
       show($('rom-stop'), false);
       $('view-rom').setAttribute('data-status', r.status);
-      if (r.status === 0 || r.status === 2) {
+      const whole = r.status === 0 || r.status === 2;
+      if (whole) {
         bar.value = bar.max;
         text($('rom-progress-text'), '100%, finished');
       }
-      setConsole($('rom-output'), r.stderr + r.stdout);
       const said = r.stderr + r.stdout;
+      setConsole($('rom-output'), said);
       const facts = /Image: (\d+) bytes, ROM version (.*), base (\S+), CRC-32 ([0-9a-f]{8})/.exec(said);
       const warning = /Warning: not a whole TI-92 ROM: (.*)/.exec(said);
       if (facts) {
@@ -670,7 +671,6 @@
         text($('rom-warning'), warning ? warning[1] : 'none: a whole TI-92 ROM');
         show($('rom-report'), true);
       }
-      const whole = r.status === 0 || r.status === 2;
       text($('rom-summary'), commandText('dumpdec', args) + ': ' + (r.status === 0
         ? 'the image is a whole TI-92 ROM'
         : r.status === 2 ? 'the image is written, but it is no whole TI-92 ROM'
