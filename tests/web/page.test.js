@@ -147,6 +147,20 @@ async function download(p, selector, activate) {
   return { name: downloads.get(guid).name, bytes: fs.readFileSync(path.join(p.dir, guid)) };
 }
 
+// What the part `where` (a view's download part) offers after a run: the
+// console tool's file `name`, byte for byte, when the run succeeded, nothing
+// when it failed. Returns the download, or null.
+async function offered(p, where, want, name, what) {
+  if (want.status !== 0) {
+    assert.equal(await isShown(p, where), false);
+    return null;
+  }
+  const got = await download(p, where + ' a');
+  assert.equal(got.name, name);
+  assert.ok(want.files[name].equals(got.bytes), 'the same ' + what + ' as the console tool\'s');
+  return got;
+}
+
 async function screenshot(p, name) {
   fs.mkdirSync(SHOTS, { recursive: true });
   await p.page.screenshot({ path: path.join(SHOTS, name + '.png'), fullPage: true });
@@ -446,18 +460,14 @@ test('CHKFIX: a repaired copy, the given file unchanged', { timeout: 300000 }, a
       await p.page.click('#repair-run');
       assert.equal(await finished(p, 'repair'), want.status);
       assert.equal(await textOf(p, '#repair-output'), want.stdout + want.stderr);
-      if (want.status === 0) {
-        const got = await download(p, '#repair-download a');
-        assert.equal(got.name, c.file);
-        assert.ok(want.files[c.file].equals(got.bytes), 'the same bytes as the console tool\'s');
+      const got = await offered(p, '#repair-download', want, c.file, 'bytes');
+      if (got) {
         assert.equal(!got.bytes.equals(original), c.changed);
         // The page's own file is as it was: a second repair starts from it.
         await p.page.click('#repair-run');
         await p.page.waitForFunction(() => !document.getElementById('repair-run').disabled);
         const again = await download(p, '#repair-download a');
         assert.ok(again.bytes.equals(got.bytes));
-      } else {
-        assert.equal(await isShown(p, '#repair-download'), false);
       }
       if (c.screenshot) await screenshot(p, c.screenshot);
       await p.close();
@@ -585,13 +595,7 @@ test('VARPACK: the page\'s file as a string or a text variable', { timeout: 3000
       // The command the page ran is the console's.
       assert.ok((await textOf(p, '#pack-summary')).startsWith('varpack ' + args.join(' ') + ': '));
       assert.equal(await textOf(p, '#pack-output'), want.stdout + want.stderr);
-      if (want.status === 0) {
-        const got = await download(p, '#pack-download a');
-        assert.equal(got.name, c.out);
-        assert.ok(want.files[c.out].equals(got.bytes), 'the same variable as the console tool\'s');
-      } else {
-        assert.equal(await isShown(p, '#pack-download'), false);
-      }
+      await offered(p, '#pack-download', want, c.out, 'variable');
       if (c.screenshot) await screenshot(p, c.screenshot);
       await p.close();
     });
@@ -628,13 +632,7 @@ test('VARPACK -g: several files joined into one group file', { timeout: 300000 }
       assert.equal(await ended(p, '#pack-group'), want.status);
       assert.ok((await textOf(p, '#group-summary')).startsWith('varpack ' + args.join(' ') + ': '));
       assert.equal(await textOf(p, '#group-output'), want.stdout + want.stderr);
-      if (want.status === 0) {
-        const got = await download(p, '#group-download a');
-        assert.equal(got.name, c.out);
-        assert.ok(want.files[c.out].equals(got.bytes), 'the same group as the console tool\'s');
-      } else {
-        assert.equal(await isShown(p, '#group-download'), false);
-      }
+      await offered(p, '#group-download', want, c.out, 'group');
       if (c.screenshot) await screenshot(p, c.screenshot);
       await p.close();
     });
@@ -662,22 +660,17 @@ test('OBJPACK: a program file with the name given, and its map', { timeout: 3000
       const p = await openPage();
       await giveFile(p, c.file);
       await selectView(p, 'program');
-      await p.page.$eval('#program-name', (e) => { e.value = ''; });
-      await p.page.type('#program-name', c.name);
+      await fill(p, '#program-name', c.name);
       await p.page.click('#program-run');
       assert.equal(await finished(p, 'program'), want.status);
       assert.ok((await textOf(p, '#program-summary')).startsWith('objpack --map ' + map + ' ' + c.file + ' ' + out + ' ' + c.name + ': '));
       assert.equal(await textOf(p, '#program-output'), want.stdout + want.stderr);
-      if (want.status === 0) {
-        const got = await download(p, '#program-download a');
-        assert.equal(got.name, out);
-        assert.ok(want.files[out].equals(got.bytes), 'the same program as the console tool\'s');
+      if (await offered(p, '#program-download', want, out, 'program')) {
         assert.equal(await textOf(p, '#map-output'), want.files[map].toString('utf8'));
         const shown = await download(p, '#map-download a');
         assert.equal(shown.name, map);
         assert.ok(want.files[map].equals(shown.bytes), 'the same map as the console tool\'s');
       } else {
-        assert.equal(await isShown(p, '#program-download'), false);
         assert.equal(await isShown(p, '#map-part'), false);
       }
       if (c.screenshot) await screenshot(p, c.screenshot);
