@@ -57,10 +57,8 @@ bench_pair() {
     local _bp_label=$1 _bp_goal=$2 _bp_a=$3 _bp_b=$4 _bp_prepare=${5:-}
     local _bp_i _bp_ta _bp_tb _bp_as= _bp_bs= _bp_ratios=
     for ((_bp_i = 0; _bp_i < BENCH_WARMUP; _bp_i++)); do
-        [[ -z $_bp_prepare ]] || $_bp_prepare
-        bench_time_one $_bp_a
-        [[ -z $_bp_prepare ]] || $_bp_prepare
-        bench_time_one $_bp_b
+        bench_prepared_one "$_bp_prepare" $_bp_a
+        bench_prepared_one "$_bp_prepare" $_bp_b
     done
     for ((_bp_i = 0; _bp_i < BENCH_RUNS; _bp_i++)); do
         # Which of the two goes first takes turns as well, so that neither
