@@ -1,7 +1,6 @@
 #include "console-output.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,14 +64,6 @@ std::string printable_name(const std::string &name) {
         }
     }
     return text;
-}
-
-void announce(const char *format, ...) {  // NOLINT(cert-dcl50-cpp)
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    flush_stdout();
 }
 
 bool flush_stdout() {

@@ -1,6 +1,7 @@
 // What the tools print on standard output: file names shown so that they
-// cannot act on the terminal, announcements that show at once, and a report
-// on standard error when standard output itself cannot be written.
+// cannot act on the terminal, the flush that shows an announcement at once,
+// and a report on standard error when standard output itself cannot be
+// written.
 #ifndef COMMON_CONSOLE_OUTPUT_H
 #define COMMON_CONSOLE_OUTPUT_H
 
@@ -14,15 +15,6 @@
 // \" for the backslash and the double quote, so that the escaped text stands
 // for one name only.
 std::string printable_name(const std::string &name);
-
-// Prints the formatted text to standard output and flushes it, so that an
-// announcement that ends without a newline ("...") shows before the work
-// that it announces. A printf-style function, so that compilers check every
-// format against its arguments.
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-void announce(const char *format, ...);
 
 // Flushes standard output and checks that everything printed reached it.
 // The reason for a failure is kept for the report at exit.
