@@ -8,7 +8,7 @@
 #   KORVO_PREALLOCATE  reserving DUMPDEC's image space without growing the
 #                      file: linux, darwin, none
 #   KORVO_HOLES        finding a file's holes: seek-data (SEEK_DATA and
-#                      SEEK_HOLE, Linux, macOS, the BSDs), none
+#                      SEEK_HOLE, Linux, macOS, the BSDs), none (Windows too)
 #   KORVO_FOLDER_OPEN  the flag a folder is opened with to find names in it:
 #                      O_PATH (Linux), else POSIX O_SEARCH, else O_RDONLY
 #   KORVO_BIG_PAGES    asking for 2 MiB pages for a whole-file buffer:

@@ -88,13 +88,6 @@ bool file_size(FILE *f, uint64_t *size) {
     return true;
 }
 
-// The system reports no holes here: everything from `from` on is data.
-bool next_data(FILE *, uint64_t from, uint64_t size, uint64_t *start, uint64_t *end) {
-    *start = from;
-    *end = size;
-    return true;
-}
-
 namespace {
 
 UINT console_code_page = 0;  // the console's output code page before the run

@@ -1,5 +1,6 @@
-// The holes of a file where the system does not report them: all of a file
-// is data, and a copy of it is dense.
+// The holes of a file where the build knows no way to ask the system for
+// them (Windows, the POSIX-only build): all of a file is data, and a copy of
+// it is dense.
 #include <cstdint>
 
 #include "file-io.h"
