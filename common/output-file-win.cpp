@@ -1,12 +1,6 @@
 // The Windows half of output-file.h: standard output is a text stream until
 // it is made binary, and a console is a character device that takes console
 // calls (the device NUL is a character device too, but no console).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <fcntl.h>
