@@ -87,6 +87,15 @@ const char *relocation_name(uint32_t type) {
     return nullptr;
 }
 
+// The bytes of the field that a relocation of this type fills.
+uint32_t field_width(uint32_t type) {
+    if (type == R_68K_16 || type == R_68K_PC16)
+        return 2;
+    if (type == R_68K_8 || type == R_68K_PC8)
+        return 1;
+    return 4;
+}
+
 struct Section {
     uint32_t name, type, flags, offset, size, link, info, entsize;
 };
@@ -187,6 +196,7 @@ class ElfObjectReader {
     bool read_symbol(const Section &symtab, const Relocation &rel, Symbol *sym);
     bool apply(const Relocation &rel, const Symbol &sym);
     bool refuse_symbol(const Relocation &rel, const Symbol &sym);
+    bool field_in_text(const Relocation &rel);
     bool put_absolute(const Relocation &rel, const Symbol &sym);
     bool put_field(const Relocation &rel, const Symbol &sym, int64_t target);
     bool refuse_undefined();
@@ -442,16 +452,12 @@ bool ElfObjectReader::apply(const Relocation &rel, const Symbol &sym) {
     if (sym.shndx == SHN_COMMON || sym.shndx != text_)
         return refuse_symbol(rel, sym);
     int64_t target = static_cast<int64_t>(sym.value) + rel.addend;
-    uint32_t width = rel.type == R_68K_PC16 ? 2 : rel.type == R_68K_PC8 ? 1 : 4;
     if (rel.type != R_68K_32 && rel.type != R_68K_PC32 && rel.type != R_68K_PC16 &&
         rel.type != R_68K_PC8)
         return refuse(why_, "has " + a_what(rel) + " against \"" + sym.name +
                                 "\": only R_68K_32 and PC-relative relocations within "
                                 ".text can be kept in a program");
-    uint32_t text_size = sections_[text_].size;
-    if (rel.offset > text_size || text_size - rel.offset < width)
-        return refuse(why_, "has " + a_what(rel) + " that reaches past the end of .text");
-    return put_field(rel, sym, target);
+    return field_in_text(rel) && put_field(rel, sym, target);
 }
 
 // Every undefined symbol referred to, once all relocations are read: one
@@ -501,13 +507,20 @@ bool ElfObjectReader::refuse_symbol(const Relocation &rel, const Symbol &sym) {
                             ": only references into .text can be kept");
 }
 
+// Whether the relocation's field lies inside .text.
+bool ElfObjectReader::field_in_text(const Relocation &rel) {
+    uint32_t text_size = sections_[text_].size;
+    if (rel.offset > text_size || text_size - rel.offset < field_width(rel.type))
+        return refuse(why_, "has " + a_what(rel) + " that reaches past the end of .text");
+    return true;
+}
+
 // A reference to an absolute symbol (an address given at assembly or link
 // time): an absolute field gets S + A and needs no relocation entry, as the
 // address does not move with the program; a PC-relative one cannot hold.
 bool ElfObjectReader::put_absolute(const Relocation &rel, const Symbol &sym) {
     // Addresses are 32 bits wide: the sum wraps as it does on the 68000.
     uint32_t value = sym.value + static_cast<uint32_t>(rel.addend);
-    uint32_t width = rel.type == R_68K_32 ? 4 : rel.type == R_68K_16 ? 2 : 1;
     if (rel.type == R_68K_PC32 || rel.type == R_68K_PC16 || rel.type == R_68K_PC8)
         return refuse(why_, "has " + a_what(rel) + " against the absolute symbol \"" + sym.name +
                                 "\" (" + hex(sym.value) +
@@ -519,9 +532,9 @@ bool ElfObjectReader::put_absolute(const Relocation &rel, const Symbol &sym) {
         return refuse(why_, "has " + a_what(rel) + " against the absolute symbol \"" + sym.name +
                                 "\": only R_68K_32, R_68K_16 and R_68K_8 can refer to an "
                                 "absolute symbol in a program");
-    uint32_t text_size = sections_[text_].size;
-    if (rel.offset > text_size || text_size - rel.offset < width)
-        return refuse(why_, "has " + a_what(rel) + " that reaches past the end of .text");
+    if (!field_in_text(rel))
+        return false;
+    const uint32_t width = field_width(rel.type);
     // The linker's own overflow check for these fields: the value fits as a
     // signed or as an unsigned number of the field's width.
     int64_t low = -(int64_t{1} << (8 * width - 1)), high = (int64_t{1} << (8 * width)) - 1;
