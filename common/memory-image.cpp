@@ -389,11 +389,12 @@ bool read_variable_table(const MemoryImage &image, const std::string &rom_versio
     }
     bool stopped = false;
     uint32_t stop = 0;
+    // The file offset of the image's first word-aligned address.
+    const uint32_t first = SUM_START + ((SUM_START + image.bias) & 1u);
     if (!have || best.problems != 0) {
         // A search: the table is word-aligned, and its folder list's entry
         // (handle 0x000B) lies inside the image.
         constexpr uint64_t list_entry = 4 * uint64_t{FOLDER_LIST_HANDLE};
-        uint32_t first = SUM_START + ((SUM_START + image.bias) & 1u);
         for (uint64_t off = first; off + list_entry + 4 <= image.end; off += 2) {
             uint32_t address = static_cast<uint32_t>(off) + image.bias;
             if (cell_read && address == cell_table)
@@ -427,7 +428,6 @@ bool read_variable_table(const MemoryImage &image, const std::string &rom_versio
     best.work = work;
     if (have && best.found == TableFound::by_search) {
         // The longword that names the table, if one does.
-        uint32_t first = SUM_START + ((SUM_START + image.bias) & 1u);
         for (uint64_t c = first; c + 4 <= image.end; c += 2) {
             if (read_be32(image.file + c) == best.table) {
                 best.cell_known = true;
@@ -436,15 +436,8 @@ bool read_variable_table(const MemoryImage &image, const std::string &rom_versio
             }
         }
     }
-    if (!have) {
-        VariableTable none;
-        none.cell = cell_address;
-        none.search_stopped = stopped;
-        none.search_stop = stop;
-        none.work = work;
-        *table = std::move(none);
-        return false;
-    }
+    // With no candidate, `best` is still an empty table that tells the
+    // cell and the search alone.
     *table = std::move(best);
-    return true;
+    return have;
 }
