@@ -324,10 +324,8 @@ const std::map<std::string, uint8_t> &codes_by_text() {
     return map;
 }
 
-std::string code_point_name(uint32_t cp) {
-    std::string digits = hex(cp).substr(2);
-    return "U+" + std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
-}
+// "U+00E9": four hexadecimal digits at least.
+std::string code_point_name(uint32_t cp) { return "U+" + hex(cp, 4).substr(2); }
 
 }  // namespace
 
