@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "xattr-calls.h"
 #include "xattr.h"
 
 bool list_attributes(const AttributeSource &from, std::vector<std::string> *names) {
@@ -43,14 +44,7 @@ AttributeRead read_attribute(const AttributeSource &from, const std::string &nam
                    : extattr_get_link(from.path, EXTATTR_NAMESPACE_USER, name.c_str(), buffer,
                                       size);
     };
-    ssize_t size = get(nullptr, 0);
-    if (size < 0)
-        return errno == ENOATTR ? AttributeRead::gone : AttributeRead::failed;
-    value->assign(static_cast<size_t>(size), 0);
-    if ((size = get(value->data(), value->size())) < 0)
-        return errno == ENOATTR ? AttributeRead::gone : AttributeRead::failed;
-    value->resize(static_cast<size_t>(size));
-    return AttributeRead::ok;
+    return read_with(get, ENOATTR, value);
 }
 
 bool write_attribute(int fd, const std::string &name, const std::vector<char> &value) {
