@@ -45,11 +45,12 @@ enum class ObjectResult {
 // cannot be turned into one code block with code-relative relocations (an
 // external reference, data in another hunk or section) is invalid, with `why`
 // a phrase that follows the file's name ("is truncated: ...", "refers to the
-// undefined symbol 'foo' ...", every undefined symbol named). Nothing is allocated for a size or
-// count that the file is too short to hold. Sorts symbols by value, then by name, and keeps one of
-// each name and value: a global one before a local one of the same name.
-void sort_symbols(std::vector<ObjectSymbol> *symbols);
-
+// undefined symbol 'foo' ...", every undefined symbol named). Nothing is
+// allocated for a size or count that the file is too short to hold.
 ObjectResult read_object(FILE *file, uint32_t max_code, ObjectCode *object, std::string *why);
+
+// Sorts symbols by value, then by name, and keeps one of each name and value:
+// a global one before a local one of the same name.
+void sort_symbols(std::vector<ObjectSymbol> *symbols);
 
 #endif
