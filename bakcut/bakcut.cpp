@@ -30,12 +30,8 @@ int main(int argc, char **argv) {
     // change is refused before any work, and locked until it is replaced.
     ReplaceFile out;
     OriginalResult opened = out.open_original(name);
-    if (opened == OriginalResult::cannot_open)
-        return report.cannot_open("backup file", shown);
-    if (opened == OriginalResult::in_use)
-        return report.refused("backup file", shown, "is in use by another run");
-    if (opened == OriginalResult::held_by_program)
-        return report.cannot_open("backup file", shown, true);
+    if (opened != OriginalResult::opened)
+        return report.not_opened(opened, "backup file", shown);
     FILE *in = out.original();
     report.announce("Trimming \"" + shown + "\" to its natural size...");
 

@@ -6,6 +6,7 @@
 
 #include "console-output.h"
 #include "file-io.h"
+#include "replace-file.h"
 
 namespace {
 
@@ -277,6 +278,12 @@ int Report::cannot_open(const char *role, const std::string &shown, bool held) {
     if (held)
         return refused(role, shown, IN_USE_BY_ANOTHER_PROGRAM);
     return put(std::string("Error opening ") + role + " \"" + shown + "\"", EXIT_ERROR);
+}
+
+int Report::not_opened(OriginalResult result, const char *role, const std::string &shown) {
+    if (result == OriginalResult::in_use)
+        return refused(role, shown, "is in use by another run");
+    return cannot_open(role, shown, result == OriginalResult::held_by_program);
 }
 
 int Report::refused(const char *role, const std::string &shown, const std::string &why,

@@ -21,6 +21,8 @@
 
 #include "tool-options.h"
 
+enum class OriginalResult;  // replace-file.h
+
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_ERROR = 1;  // a wrong command line, or a file refused or not written
 // What answer_options() returns when the run goes on to its work.
@@ -126,6 +128,10 @@ class Report {
     // "Error opening <role> "x"", or, when another program holds the file
     // (Windows' share modes), "Error: <Role> "x" is in use by another program".
     int cannot_open(const char *role, const std::string &shown, bool held = false);
+    // The refusal for a file that ReplaceFile::open_original() did not open,
+    // by its `result` (not `opened`): cannot_open(), cannot_open() with
+    // `held`, or "is in use by another run".
+    int not_opened(OriginalResult result, const char *role, const std::string &shown);
     // "Error: <Role> "x" " and the phrase.
     int refused(const char *role, const std::string &shown, const std::string &why,
                 int status = EXIT_ERROR);

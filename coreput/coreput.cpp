@@ -30,12 +30,8 @@ int main(int argc, char **argv) {
     // until the new backup, written beside it, is renamed over it.
     ReplaceFile out;
     OriginalResult opened = out.open_original(backup_name);
-    if (opened == OriginalResult::cannot_open)
-        return report.cannot_open("backup file", backup_shown);
-    if (opened == OriginalResult::in_use)
-        return report.refused("backup file", backup_shown, "is in use by another run");
-    if (opened == OriginalResult::held_by_program)
-        return report.cannot_open("backup file", backup_shown, true);
+    if (opened != OriginalResult::opened)
+        return report.not_opened(opened, "backup file", backup_shown);
     FILE *backup = out.original();
     OpenedFile core_file(open_file(core_name, "rb"));
     if (!core_file)
