@@ -50,22 +50,15 @@ bool keeps_blocks_in_use(const BackupFields &f, const uint8_t *file, size_t size
     const uint8_t *text = file + ROM_VERSION_FIELD;
     std::string rom(reinterpret_cast<const char *>(text),
                     std::find(text, text + ROM_VERSION_SIZE, 0) - text);
-    MemoryImage image;
-    image.file = file;
-    image.end = size;
-    image.bias = f.bias;
-    image.free_start = f.free_start;
     VariableTable table;
-    if (!read_variable_table(image, rom, &table)) {
+    if (!read_variable_table(memory_image(file, size, f), rom, &table)) {
         if (!table.search_stopped)
             return true;  // no table: nothing tells which blocks are in use
         *why = "has no handle table that a search within its limit finds (it stopped at " +
                hex(table.search_stop, 8) + "): its blocks in use cannot be told";
         return false;
     }
-    if (!table.any_in_use)
-        return true;
-    uint64_t least = uint64_t{table.last_end - f.bias} + 2;
+    uint64_t least = table.least_length(f.bias);
     if (length >= least)
         return true;
     *why = "has a natural length of " + std::to_string(length) + ", below " +

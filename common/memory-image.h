@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "backup-fields.h"
+
 constexpr uint32_t TABLE_CELL_ROM1 = 0x5D42;  // ROM below "2.0"
 constexpr uint32_t TABLE_CELL_ROM2 = 0x6022;  // ROM "2.0" and later
 constexpr uint16_t FOLDER_LIST_HANDLE = 0x000B;
@@ -51,6 +53,12 @@ struct MemoryImage {
     uint32_t bias = 0;        // A: address X lies at file offset X - A
     uint32_t free_start = 0;  // S: the heap ends here
 };
+
+// The memory image of the backup held at `file`, up to `end`, placed by its
+// fields (A and S).
+inline MemoryImage memory_image(const uint8_t *file, size_t end, const BackupFields &f) {
+    return MemoryImage{file, end, f.bias, f.free_start};
+}
 
 // Why a variable's block cannot be read or cannot be trusted.
 enum class VariableProblem : uint8_t {
@@ -148,6 +156,12 @@ struct VariableTable {
     unsigned problems = 0;  // the checks that fail: the walk, stray handles, each variable's
 
     bool walk_holds() const { return walk_end == WalkEnd::at_free_start; }
+    // The least length a backup may be cut to and keep every block in use:
+    // past the last one's end, the checksum; 0 when none is in use. `bias`
+    // is the image's A.
+    uint64_t least_length(uint32_t bias) const {
+        return any_in_use ? uint64_t{last_end - bias} + 2 : 0;
+    }
 };
 
 // The cell that names the handle table for a ROM version text ("1.11"):

@@ -282,13 +282,8 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
     out.fact(format("core slot field: 0x%08X, V 0x%08X", f.core_slot, f.core_slot));
 
     bool ti92 = t.calculator == Calculator::ti92;
-    MemoryImage image;
-    image.file = file;
-    image.end = length - 2;
-    image.bias = f.bias;
-    image.free_start = f.free_start;
     VariableTable table;
-    bool found = ti92 && read_variable_table(image, rom, &table);
+    bool found = ti92 && read_variable_table(memory_image(file, length - 2, f), rom, &table);
 
     // The natural length keeps the fields and every block in use.
     uint32_t natural = natural_length(f);
@@ -296,7 +291,7 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
         format("natural length: %u, file size ", natural) + std::to_string(t.file_size);
     bool natural_ok = natural <= t.file_size;
     uint64_t least_fields = BACKUP_FIELDS_END + 2;
-    uint64_t least_blocks = found && table.any_in_use ? uint64_t{table.last_end - f.bias} + 2 : 0;
+    uint64_t least_blocks = found ? table.least_length(f.bias) : 0;
     if (natural < least_fields) {
         line +=
             format(", below %u, the end of the backup fields", static_cast<unsigned>(least_fields));
