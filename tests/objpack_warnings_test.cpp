@@ -24,6 +24,41 @@ Bytes hello_object() { return read_file(source_file("examples/hello.o")); }
 
 const char TOO_LONG[] = "Error: Program name too long (cannot be >8 characters)\n";
 
+// The warning of a branch with a 32-bit displacement at .text+`at`.
+std::string branch(const char *at) {
+    return std::string("has a branch with a 32-bit displacement at .text+") + at +
+           " (BRA.L, BSR.L or Bcc.L, 68020 and later), which a 68000 takes as a branch to an odd "
+           "address; Debian's m68k libgcc is built so: link the 68000 helpers muldiv.s that come "
+           "with these tools instead";
+}
+
+// An assembler source, the options it is assembled with, and the warnings
+// OBJPACK gives of its object.
+struct SourceCase {
+    const char *name;
+    const char *options;  // after -m68000, which a later -m option overrides
+    std::string source;
+    std::vector<std::string> warnings;  // after 'Warning: Input file "IN" '
+};
+
+// Assembles the source and expects OBJPACK to print its warnings before the
+// announcement and to write the program all the same.
+void expect_warnings(const SourceCase &c) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir.file("p.s"), Bytes(c.source.begin(), c.source.end()));
+    std::string out;
+    ASSERT_TRUE(assemble_file(dir.file("p.s"), dir.file("p.o"), c.options, &out)) << out;
+    ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "p"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::string expected = BANNER;
+    for (const std::string &w : c.warnings)
+        expected += "Warning: Input file \"" + dir.file("p.o") + "\" " + w + "\n";
+    expected += announcement(dir.file("p.o"), dir.file("p.92p"), "p") + "done\n";
+    EXPECT_EQ(r.out, expected);
+    EXPECT_TRUE(file_exists(dir.file("p.92p")));
+}
+
 }  // namespace
 
 TEST(Objpack, WarnsOfNamesATi92VariableCannotHave) {
@@ -126,19 +161,7 @@ TEST(Objpack, WarnsOf68020Code) {
     const std::string flags0 =
         "is not marked for the 68000 (its ELF flags are 0x0): it may hold instructions of later "
         "processors, which the TI-92 cannot run; assemble and compile with -m68000";
-    auto branch = [](const char *at) {
-        return std::string("has a branch with a 32-bit displacement at .text+") + at +
-               " (BRA.L, BSR.L or Bcc.L, 68020 and later), which a 68000 takes as a branch to an "
-               "odd address; Debian's m68k libgcc is built so: link the 68000 helpers muldiv.s "
-               "that come with these tools instead";
-    };
-    struct Case {
-        const char *name;
-        const char *options;  // after -m68000, which a later -m option overrides
-        std::string source;
-        std::vector<std::string> warnings;  // after 'Warning: Input file "IN" '
-    };
-    const Case cases[] = {
+    const SourceCase cases[] = {
         {"68000 code", "", "\t.text\nstart:\tbsr.w f\n\tnop\nf:\trts\n", {}},
         {"a PC-relative table is no branch",
          "-m68000",
@@ -156,25 +179,10 @@ TEST(Objpack, WarnsOf68020Code) {
         {"bra.l from the 68020 assembler",
          "-m68020",
          "\t.text\n\t.globl f\nstart:\tbra.l f\nf:\trts\n",
-         {"is not marked for the 68000 (its ELF flags are 0x0): it may hold instructions of "
-          "later processors, which the TI-92 cannot run; assemble and compile with -m68000",
-          branch("0x0")}},
+         {flags0, branch("0x0")}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        write_file(dir.file("p.s"), Bytes(c.source.begin(), c.source.end()));
-        std::string out;
-        ASSERT_TRUE(assemble_file(dir.file("p.s"), dir.file("p.o"), c.options, &out)) << out;
-        ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "p"});
-        EXPECT_EQ(r.status, 0) << r.out;
-        std::string expected = BANNER;
-        for (const std::string &w : c.warnings)
-            expected += "Warning: Input file \"" + dir.file("p.o") + "\" " + w + "\n";
-        expected += announcement(dir.file("p.o"), dir.file("p.92p"), "p") + "done\n";
-        EXPECT_EQ(r.out, expected);
-        EXPECT_TRUE(file_exists(dir.file("p.92p")));
-    }
+    for (const SourceCase &c : cases)
+        expect_warnings(c);
 }
 
 // The processor warnings follow the code from its first byte, as the 68000
@@ -183,24 +191,12 @@ TEST(Objpack, WarnsOf68020Code) {
 // reaches them, and words of data that look like them are not.
 TEST(Objpack, WarnsOfLaterInstructionsWhereTheCodeRuns) {
     SKIP_OR_FAIL_WITHOUT(m68k_binutils_installed(), "binutils-m68k-linux-gnu");
-    auto branch = [](const char *at) {
-        return std::string("has a branch with a 32-bit displacement at .text+") + at +
-               " (BRA.L, BSR.L or Bcc.L, 68020 and later), which a 68000 takes as a branch to an "
-               "odd address; Debian's m68k libgcc is built so: link the 68000 helpers muldiv.s "
-               "that come with these tools instead";
-    };
     auto m68010 = [](const char *at, const char *what) {
         return std::string("has an instruction the 68000 lacks at .text+") + at + " (" + what +
                ", 68010 and later), which a TI-92 takes as an illegal instruction; assemble with "
                "-m68000, which refuses it";
     };
-    struct Case {
-        const char *name;
-        const char *options;
-        std::string source;
-        std::vector<std::string> warnings;  // after 'Warning: Input file "IN" '
-    };
-    const Case cases[] = {
+    const SourceCase cases[] = {
         {"a table of PC-relative longwords (.long foo - .) after 0x60FF",
          "-m68000",
          "\t.text\nstart:\tlea table(%pc),%a0\n\tmove.l (%a0),%d0\n\trts\n"
@@ -242,21 +238,8 @@ TEST(Objpack, WarnsOfLaterInstructionsWhereTheCodeRuns) {
           "(\"help\"): put main first (korvo.ld puts .text.startup first, where gcc at -O2 and "
           "-Os puts main; at -O0 make main the first function of the first object)"}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        write_file(dir.file("p.s"), Bytes(c.source.begin(), c.source.end()));
-        std::string out;
-        ASSERT_TRUE(assemble_file(dir.file("p.s"), dir.file("p.o"), c.options, &out)) << out;
-        ToolResult r = run_tool("objpack", {dir.file("p.o"), dir.file("p.92p"), "p"});
-        EXPECT_EQ(r.status, 0) << r.out;
-        std::string expected = BANNER;
-        for (const std::string &w : c.warnings)
-            expected += "Warning: Input file \"" + dir.file("p.o") + "\" " + w + "\n";
-        expected += announcement(dir.file("p.o"), dir.file("p.92p"), "p") + "done\n";
-        EXPECT_EQ(r.out, expected);
-        EXPECT_TRUE(file_exists(dir.file("p.92p")));
-    }
+    for (const SourceCase &c : cases)
+        expect_warnings(c);
 }
 
 // The shipped C example built at -O0 starts in step(), not in main: warned
