@@ -16,8 +16,7 @@
 namespace {
 
 const char *const BANNER = BAKCUT_BANNER;
-const char USAGE[] = "Usage: BAKCUT <backupfile>\n"
-                     " backupfile: Name of .92B file to trim\n";
+const char *const USAGE = BAKCUT_USAGE;
 
 std::string announcement(const std::string &name) {
     return BANNER + ("Trimming \"" + name + "\" to its natural size...");

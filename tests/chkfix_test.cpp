@@ -10,11 +10,11 @@
 #include "hunk-writer.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char USAGE[] = "Usage: CHKFIX file\n"
-                     " file = name of .92? file\n";
+const char *const USAGE = CHKFIX_USAGE;
 
 std::string fixed(const std::string &name) { return "Fixed checksum of \"" + name + "\"\n"; }
 

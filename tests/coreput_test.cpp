@@ -23,10 +23,7 @@
 namespace {
 
 const char *const BANNER = COREPUT_BANNER;
-const char USAGE[] = "\nUsage: COREPUT <object file> <backup file>\n"
-                     "Puts the Korvo core into a TI-92 backup file.\n\n"
-                     " object file: Name of AmigaDOS object file which contains Korvo core\n"
-                     " backup file: Name of existing TI-92 backup file to put Korvo core into\n\n";
+const char *const USAGE = COREPUT_USAGE;
 
 // The example backup's values: anchor 0x004007DE, end field 0x0041FFF4,
 // free-space field 0x00410000, core slot field 0x00405000.

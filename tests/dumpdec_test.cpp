@@ -30,6 +30,7 @@
 #include "run-tool.h"
 #include "tmux-screen.h"
 #include "tool-build.h"
+#include "tool-texts.h"
 
 namespace {
 
@@ -1058,10 +1059,7 @@ TEST(Dumpdec, Options) {
     const std::string version = std::string("DUMPDEC (korvo-tools) ") + KORVO_TOOLS_VERSION + "\n";
     const std::string short_warning = "Warning: not a whole TI-92 ROM: " + ends_short(7) + "\n";
     // -h shows the options after the usage.
-    const std::string help = USAGE + " -q, --quiet = Print nothing but warnings and errors\n"
-                                     " -h, --help = Print this text\n"
-                                     " --version = Print the version\n"
-                                     " -- = Take every later argument as a name\n";
+    const std::string help = USAGE + help_options(" = ");
     const Case cases[] = {
         {"-h", {"-h"}, 0, help, "", {}},
         {"--help before a good run's names", {"--help", "WHOLE", "OUT"}, 0, help, "", {}},

@@ -16,10 +16,7 @@
 namespace {
 
 const char *const BANNER = OBJPACK_BANNER;
-const char USAGE[] = "Usage: OBJPACK <infile> <outfile> <progname>\n"
-                     " infile = Name of .O file (AmigaDOS or ELF object file)\n"
-                     " outfile = Name of .92P file (Korvo executable)\n"
-                     " progname = Program name as it will appear on a TI-92\n";
+const char *const USAGE = OBJPACK_USAGE;
 
 // The program file for the given name, code and relocation entries, put
 // together field by field from the layout of a .92P.

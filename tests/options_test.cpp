@@ -14,6 +14,7 @@
 #include "hunk-writer.h"
 #include "run-tool.h"
 #include "tool-options.h"
+#include "tool-texts.h"
 
 namespace {
 
@@ -73,14 +74,6 @@ Bytes one_variable() {
     return GroupBuilder().variable("s", G_TYPE_STRING, string_data("hi")).bytes();
 }
 
-// The option lines -h shows after the usage, with `gap` between an option
-// and what it does, as the tool's usage lines have it.
-std::string shared_options(const std::string &gap) {
-    return " -q, --quiet" + gap + "Print nothing but warnings and errors\n" + " -h, --help" + gap +
-           "Print this text\n" + " --version" + gap + "Print the version\n" + " --" + gap +
-           "Take every later argument as a name\n";
-}
-
 std::string version_of(const std::string &tool, const std::string &banner_version) {
     if (banner_version.empty())
         return tool + " (korvo-tools) " KORVO_TOOLS_VERSION "\n";
@@ -90,13 +83,9 @@ std::string version_of(const std::string &tool, const std::string &banner_versio
 std::vector<Tool> tools() {
     return {
         {"objpack", "OBJPACK", "OBJPACK 1.0.1  Free software under the MIT License\n\n",
-         "Usage: OBJPACK <infile> <outfile> <progname>\n"
-         " infile = Name of .O file (AmigaDOS or ELF object file)\n"
-         " outfile = Name of .92P file (Korvo executable)\n"
-         " progname = Program name as it will appear on a TI-92\n",
-         version_of("OBJPACK", "1.0.1"),
+         OBJPACK_USAGE, version_of("OBJPACK", "1.0.1"),
          " -m, --map <mapfile> = Also write a map of the program's code to <mapfile>\n" +
-             shared_options(" = "),
+             help_options(" = "),
          false,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), fixed_object(CODE, nullptr));
@@ -113,11 +102,7 @@ std::vector<Tool> tools() {
              return std::vector<std::vector<std::string>>{{"big.o", "out.92p", "prog"}};
          }},
         {"coreput", "COREPUT", "COREPUT 1.1.0  Free software under the MIT License\n",
-         "\nUsage: COREPUT <object file> <backup file>\n"
-         "Puts the Korvo core into a TI-92 backup file.\n\n"
-         " object file: Name of AmigaDOS object file which contains Korvo core\n"
-         " backup file: Name of existing TI-92 backup file to put Korvo core into\n\n",
-         version_of("COREPUT", "1.1.0"), shared_options(": "), true,
+         COREPUT_USAGE, version_of("COREPUT", "1.1.0"), help_options(": "), true,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), example_backup(0x30000));
              write_file(dir.file("core.o"), fixed_object(CODE, nullptr));
@@ -135,10 +120,8 @@ std::vector<Tool> tools() {
              return std::vector<std::vector<std::string>>{{"core.o", "short.92b"},
                                                           {"core.o", "s.92s"}};
          }},
-        {"bakcut", "BAKCUT", "BAKCUT 1.0.0  Free software under the MIT License\n",
-         "Usage: BAKCUT <backupfile>\n"
-         " backupfile: Name of .92B file to trim\n",
-         version_of("BAKCUT", "1.0.0"), shared_options(": "), false,
+        {"bakcut", "BAKCUT", "BAKCUT 1.0.0  Free software under the MIT License\n", BAKCUT_USAGE,
+         version_of("BAKCUT", "1.0.0"), help_options(": "), false,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), example_backup(0x10100));
              return std::vector<std::string>{first};
@@ -152,10 +135,7 @@ std::vector<Tool> tools() {
              write_file(dir.file("s.92s"), one_variable());
              return std::vector<std::vector<std::string>>{{"short.92b"}, {"s.92s"}};
          }},
-        {"chkfix", "CHKFIX", "",
-         "Usage: CHKFIX file\n"
-         " file = name of .92? file\n",
-         version_of("CHKFIX", ""), shared_options(" = "), false,
+        {"chkfix", "CHKFIX", "", CHKFIX_USAGE, version_of("CHKFIX", ""), help_options(" = "), false,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), broken_checksum());
              return std::vector<std::string>{first};
@@ -165,20 +145,7 @@ std::vector<Tool> tools() {
              write_file(dir.file("text.92p"), Bytes(200, 'x'));  // no TI-92 signature
              return std::vector<std::vector<std::string>>{{"text.92p"}};
          }},
-        {"varget", "VARGET", "",
-         "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
-         "       VARGET -x [-o] <file> <folder>\n"
-         "       VARGET -t <file> <folder\\name>\n"
-         " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
-         " folder\\name = Variable to write out as a file of its own, or to show with -t\n"
-         " outfile = Name of the single-variable file to write (- for standard output)\n"
-         " folder = Folder to write every variable into, made when it does not exist\n"
-         " -v = List every relocation entry of a Korvo program\n"
-         " -f, --force = Write out a variable whose only fault is a wrong checksum\n"
-         " -x = Write every variable as a file of its own into the folder\n"
-         " -o, --overwrite = Let -x replace files that exist\n"
-         " -t = Show a text or string variable as UTF-8 text\n",
-         version_of("VARGET", ""), shared_options(" = "), true,
+        {"varget", "VARGET", "", VARGET_USAGE, version_of("VARGET", ""), help_options(" = "), true,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first),
                         GroupBuilder().variable("s", G_TYPE_STRING, string_data("hi")).bytes());
@@ -204,7 +171,7 @@ std::vector<Tool> tools() {
          " -f = Folder of the variable (main when not given)\n"
          " --force = Use a name that the TI-92 keeps for itself all the same\n"
          " -g = Join single-variable TI-92 files into one group file\n",
-         version_of("VARPACK", ""), shared_options(" = "), true,
+         version_of("VARPACK", ""), help_options(" = "), true,
          [](const TempDir &dir, const std::string &first) {
              write_file(dir.file(first), Bytes{'l', 'e', 'v', 'e', 'l'});
              return std::vector<std::string>{first, "out.92s", "s"};

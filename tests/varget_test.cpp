@@ -18,28 +18,13 @@
 #include "memory-image-writer.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
-const char USAGE[] =
-    "Usage: VARGET [-v] <file> [<folder\\name> <outfile>]\n"
-    "       VARGET -x [-o] <file> <folder>\n"
-    "       VARGET -t <file> <folder\\name>\n"
-    " file = Name of a TI-92 file (.92?, a group or a .92B backup) to list and check\n"
-    " folder\\name = Variable to write out as a file of its own, or to show with -t\n"
-    " outfile = Name of the single-variable file to write (- for standard output)\n"
-    " folder = Folder to write every variable into, made when it does not exist\n"
-    " -v = List every relocation entry of a Korvo program\n"
-    " -f, --force = Write out a variable whose only fault is a wrong checksum\n"
-    " -x = Write every variable as a file of its own into the folder\n"
-    " -o, --overwrite = Let -x replace files that exist\n"
-    " -t = Show a text or string variable as UTF-8 text\n";
+const char *const USAGE = VARGET_USAGE;
 // -h shows the options after the usage.
-const std::string HELP = std::string(USAGE) +
-                         " -q, --quiet = Print nothing but warnings and errors\n"
-                         " -h, --help = Print this text\n"
-                         " --version = Print the version\n"
-                         " -- = Take every later argument as a name\n";
+const std::string HELP = USAGE + help_options(" = ");
 
 // What follows the refusal of a variable whose only fault is a wrong checksum.
 const char FORCE_HINT[] = "  --force writes it all the same, with a checksum of its own; or let "
