@@ -622,10 +622,7 @@ pid_t start(const std::string &tool, const std::vector<std::string> &args) {
         dup2(devnull, 2);
         std::vector<std::string> argv = {tool_path(tool)};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char *> cargv;
-        for (auto &a : argv)
-            cargv.push_back(const_cast<char *>(a.c_str()));
-        cargv.push_back(nullptr);
+        std::vector<char *> cargv = c_argv(argv);
         execv(cargv[0], cargv.data());
         _exit(127);
     }

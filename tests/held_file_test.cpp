@@ -58,10 +58,7 @@ class Holder {
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            std::vector<char *> cargv;
-            for (auto &a : argv)
-                cargv.push_back(const_cast<char *>(a.c_str()));
-            cargv.push_back(nullptr);
+            std::vector<char *> cargv = c_argv(argv);
             execvp(cargv[0], cargv.data());
             _exit(127);
         }

@@ -80,10 +80,7 @@ class Started {
             dup2(out, 1);
             dup2(err, 2);
             std::vector<std::string> argv = tool_argv(tool, args);
-            std::vector<char *> cargv;
-            for (auto &a : argv)
-                cargv.push_back(const_cast<char *>(a.c_str()));
-            cargv.push_back(nullptr);
+            std::vector<char *> cargv = c_argv(argv);
             execvp(cargv[0], cargv.data());
             _exit(127);
         }

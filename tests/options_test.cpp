@@ -355,10 +355,8 @@ TEST(ReadOptions, Forms) {
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<char *> argv = {const_cast<char *>("tool")};
-        for (const std::string &a : c.args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
+        const std::vector<std::string> words = joined({"tool"}, c.args);
+        std::vector<char *> argv = c_argv(words);
         ToolOptions o = read_options(static_cast<int>(argv.size() - 1), argv.data(), c.own);
         EXPECT_EQ(o.request, c.request);
         EXPECT_EQ(o.quiet, c.quiet);
@@ -397,10 +395,8 @@ TEST(ReadOptions, ValuesAndLongOptions) {
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<char *> argv = {const_cast<char *>("tool")};
-        for (const std::string &a : c.args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
+        const std::vector<std::string> words = joined({"tool"}, c.args);
+        std::vector<char *> argv = c_argv(words);
         ToolOptions o =
             read_options(static_cast<int>(argv.size() - 1), argv.data(), "g", "tf", {"--force"});
         EXPECT_EQ(o.request, c.request);

@@ -187,10 +187,7 @@ std::string output_at_first_read(const std::string &tool, const std::vector<std:
         return "";
     std::vector<std::string> argv = {tool_path(tool)};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char *> cargv;
-    for (auto &a : argv)
-        cargv.push_back(const_cast<char *>(a.c_str()));
-    cargv.push_back(nullptr);
+    std::vector<char *> cargv = c_argv(argv);
     int out[2];
     EXPECT_EQ(pipe(out), 0);
     pid_t pid = fork();

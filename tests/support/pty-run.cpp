@@ -28,10 +28,7 @@ int ms_left(Clock::time_point deadline) {
 PtyRun::PtyRun(const std::string &name, const std::vector<std::string> &args,
                const PtyOptions &options) {
     std::vector<std::string> argv = tool_argv(name, args);
-    std::vector<char *> cargv;
-    for (auto &a : argv)
-        cargv.push_back(const_cast<char *>(a.c_str()));
-    cargv.push_back(nullptr);
+    std::vector<char *> cargv = c_argv(argv);
     std::string out_path = captures_.file("stdout");
     std::string err_path = captures_.file("stderr");
 

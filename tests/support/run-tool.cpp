@@ -80,16 +80,21 @@ std::string file_too_large_text() {
     return testing_windows_tools() ? "Invalid argument" : "File too large";
 }
 
+std::vector<char *> c_argv(const std::vector<std::string> &words) {
+    std::vector<char *> argv;
+    for (const std::string &w : words)
+        argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 ToolResult run_tool(const std::string &name, const std::vector<std::string> &args,
                     const RunOptions &options) {
     std::vector<std::string> argv = tool_argv(name, args);
     if (options.without_file_capabilities && geteuid() == 0)
         argv.insert(argv.begin(),
                     {"setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner"});
-    std::vector<char *> cargv;
-    for (auto &a : argv)
-        cargv.push_back(const_cast<char *>(a.c_str()));
-    cargv.push_back(nullptr);
+    std::vector<char *> cargv = c_argv(argv);
 
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)

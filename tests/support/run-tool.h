@@ -55,6 +55,10 @@ std::string tool_path(const std::string &name);
 // words, the tool's path, the arguments.
 std::vector<std::string> tool_argv(const std::string &name, const std::vector<std::string> &args);
 
+// The words as the argument array that exec and main take, ended by a null
+// pointer; it points into `words`, which must outlive it.
+std::vector<char *> c_argv(const std::vector<std::string> &words);
+
 // The tool's command for a shell: the launcher's words and the tool's path,
 // each in single quotes.
 std::string tool_command(const std::string &name);

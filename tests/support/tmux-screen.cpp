@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "run-tool.h"
+
 namespace {
 
 struct Command {
@@ -20,10 +22,7 @@ struct Command {
 // Runs argv with standard input /dev/null and standard error discarded,
 // capturing standard output.
 Command run(const std::vector<std::string> &argv) {
-    std::vector<char *> cargv;
-    for (auto &a : argv)
-        cargv.push_back(const_cast<char *>(a.c_str()));
-    cargv.push_back(nullptr);
+    std::vector<char *> cargv = c_argv(argv);
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
         throw std::runtime_error("pipe failed");
