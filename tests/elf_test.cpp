@@ -456,7 +456,7 @@ TEST(Objpack, RefusesOtherElfFiles) {
     std::string o = assemble(dir, "good", HELLO);
     const Bytes good = read_file(o);
     // ELF header: e_shoff at 32 (big-endian), e_shnum at 48.
-    uint32_t shoff = good.at(32) << 24 | good.at(33) << 16 | good.at(34) << 8 | good.at(35);
+    uint32_t shoff = get_be32(good, 32);
     uint32_t shnum = good.at(48) << 8 | good.at(49);
     ASSERT_EQ(good.size(), shoff + 40 * shnum);  // as puts the section table last
     auto patched = [&](size_t at, std::initializer_list<uint8_t> bytes) {

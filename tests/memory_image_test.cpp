@@ -21,12 +21,8 @@ MemoryImage image_of(const Bytes &file) {
     MemoryImage image;
     image.file = file.data();
     image.end = file.size() - 2;
-    auto be32 = [&](size_t at) {
-        return static_cast<uint32_t>(file.at(at)) << 24 | file.at(at + 1) << 16 |
-               file.at(at + 2) << 8 | file.at(at + 3);
-    };
-    image.bias = be32(0x37A) - 0x7DE;
-    image.free_start = be32(0x866);
+    image.bias = get_be32(file, 0x37A) - 0x7DE;
+    image.free_start = get_be32(file, 0x866);
     return image;
 }
 

@@ -91,8 +91,7 @@ std::string image_variable(const std::string &who, const std::string &type, cons
 // handle; `stray` the handle line when one names no block of the walk.
 std::vector<std::string> heap_lines(const WrittenImage &w, unsigned blocks,
                                     const std::string &stray = "") {
-    uint32_t s = static_cast<uint32_t>(w.file.at(0x866)) << 24 | w.file.at(0x867) << 16 |
-                 w.file.at(0x868) << 8 | w.file.at(0x869);
+    uint32_t s = get_be32(w.file, 0x866);
     std::string n = std::to_string(blocks);
     return {"heap walk: 0x0000846C to S " + hex(s, 8) + ", " + n + " blocks: ok",
             stray.empty() ? "handles: " + n + " in use, each a block of the walk: ok" : stray};
@@ -456,10 +455,8 @@ TEST(Varget, ListsAKorvoProgram) {
         };
         std::vector<std::string> verbose = want;
         for (uint32_t o : c.relocs) {
-            uint32_t longword = static_cast<uint32_t>(c.code[o]) << 24 | c.code[o + 1] << 16 |
-                                c.code[o + 2] << 8 | c.code[o + 3];
             verbose.push_back("relocation: main\\prog offset " + hex(o, 4) + " longword " +
-                              hex(longword, 8));
+                              hex(get_be32(c.code, o), 8));
         }
         want.push_back("result: 0 problems: ok");
         verbose.push_back("result: 0 problems: ok");
