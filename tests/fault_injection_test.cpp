@@ -8,7 +8,6 @@
 // image and exits 101.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -168,18 +167,6 @@ std::vector<std::string> expected_entries(const Case &c, bool target_written) {
         names.push_back(f.first);
     if (target_written && !c.files.count(c.target))
         names.push_back(c.target);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<std::string> entries_of(const std::string &folder) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(folder.c_str())) {
-        while (struct dirent *e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -6,7 +6,6 @@
 // target that the name no longer leads to is refused, every file as it was.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,18 +19,6 @@
 namespace {
 
 const char MOVED[] = "was replaced or moved by someone else while in use";
-
-// The names in `folder`, none when it is no folder.
-std::vector<std::string> entries_of(const std::string &folder) {
-    std::vector<std::string> names;
-    if (DIR *d = opendir(folder.c_str())) {
-        while (struct dirent *e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 Bytes text(const char *s) { return Bytes(s, s + std::strlen(s)); }
 

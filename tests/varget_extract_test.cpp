@@ -3,7 +3,6 @@
 // VARGET and VARPACK) is standard output.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -66,20 +65,6 @@ struct Written {
     Bytes data;       // size word and data
     std::string who;  // as VARGET names it, when not folder\name
 };
-
-// The names in a folder, sorted, "." and ".." left out.
-std::vector<std::string> entries_of(const std::string &path) {
-    std::vector<std::string> names;
-    DIR *d = opendir(path.c_str());
-    if (!d)
-        return names;
-    while (const dirent *e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 const char *type_name(uint8_t type) {
     return type == TEXT ? "TEXT" : type == G_TYPE_PROGRAM ? "PRGM" : "STR";

@@ -32,18 +32,32 @@ TempDir::~TempDir() {
 
 std::string TempDir::file(const std::string &name) const { return path_ + "/" + name; }
 
-std::vector<std::string> TempDir::entries() const {
-    std::vector<std::string> names;
-    DIR *d = opendir(path_.c_str());
+// The names of the entries in `folder`, sorted, into *names; false when the
+// folder cannot be read.
+static bool read_entries(const std::string &folder, std::vector<std::string> *names) {
+    DIR *d = opendir(folder.c_str());
     if (!d)
-        throw std::runtime_error("opendir failed: " + path_);
+        return false;
     while (struct dirent *e = readdir(d)) {
         std::string n = e->d_name;
         if (n != "." && n != "..")
-            names.push_back(n);
+            names->push_back(n);
     }
     closedir(d);
-    std::sort(names.begin(), names.end());
+    std::sort(names->begin(), names->end());
+    return true;
+}
+
+std::vector<std::string> TempDir::entries() const {
+    std::vector<std::string> names;
+    if (!read_entries(path_, &names))
+        throw std::runtime_error("opendir failed: " + path_);
+    return names;
+}
+
+std::vector<std::string> entries_of(const std::string &folder) {
+    std::vector<std::string> names;
+    read_entries(folder, &names);
     return names;
 }
 

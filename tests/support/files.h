@@ -28,6 +28,9 @@ class TempDir {
     std::string path_;
 };
 
+// The names of the entries in `folder`, sorted; none when it is no folder.
+std::vector<std::string> entries_of(const std::string &folder);
+
 // The shell's quoted form of a word (a file's path, a command): 'word', with
 // each ' written as '\''.
 std::string shell_quote(const std::string &word);
