@@ -96,6 +96,13 @@ class Started {
     // Whether the run has `path` open now. Until the tool's program has
     // started, the forked test holds the files the test holds.
     bool has_open(const std::string &path) const { return process_has_open(pid_, program_, path); }
+    // Whether the run opens `path` within 5 seconds.
+    bool opens(const std::string &path) const {
+        const Clock::time_point give_up = Clock::now() + std::chrono::seconds(5);
+        while (!has_open(path) && Clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return has_open(path);
+    }
     int wait() {
         if (status_ < 0)
             reap(0);
@@ -157,10 +164,7 @@ TEST(MovedTarget, LinkPointedElsewhereWhileTheRunWaitsForTheLock) {
         ASSERT_EQ(symlink("mine.92b", dir.file("link.92b").c_str()), 0);
         HeldLock lock(dir.file("mine.92b"));
         Started tool(run.tool, in(dir, run));
-        const Clock::time_point give_up = Clock::now() + std::chrono::seconds(5);
-        while (!tool.has_open(dir.file("mine.92b")) && Clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(tool.has_open(dir.file("mine.92b"))) << "the run did not open the backup";
+        ASSERT_TRUE(tool.opens(dir.file("mine.92b"))) << "the run did not open the backup";
         repoint(dir.file("link.92b"), "other.92b");
         lock.release();
         EXPECT_EQ(tool.wait(), 1);
@@ -193,10 +197,7 @@ TEST(MovedTarget, BackupReplacedByALinkWhileTheRunWaitsForTheLock) {
         write_file(dir.file("other.92b"), other);
         HeldLock lock(dir.file("mine.92b"));
         Started tool(run.tool, in(dir, run));
-        const Clock::time_point give_up = Clock::now() + std::chrono::seconds(5);
-        while (!tool.has_open(dir.file("mine.92b")) && Clock::now() < give_up)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(tool.has_open(dir.file("mine.92b"))) << "the run did not open the backup";
+        ASSERT_TRUE(tool.opens(dir.file("mine.92b"))) << "the run did not open the backup";
         ASSERT_EQ(std::rename(dir.file("mine.92b").c_str(), dir.file("kept.92b").c_str()), 0);
         repoint(dir.file("mine.92b"), "other.92b");
         lock.release();
