@@ -15,6 +15,7 @@
 #include "required-tools.h"
 #include "run-tool.h"
 #include "tifiles-check.h"
+#include "tool-texts.h"
 
 namespace {
 
@@ -35,11 +36,6 @@ Bytes text_bytes(const Bytes &lines) {
 }
 
 Bytes bytes_of(const std::string &s) { return Bytes(s.begin(), s.end()); }
-
-std::string wrote(const std::string &who, const char *type, size_t size, const std::string &path) {
-    return "Wrote " + who + " (" + type + ", " + std::to_string(size) + " bytes) to \"" + path +
-           "\"\n";
-}
 
 // Expects the file to hold exactly the one variable, as the TI file library
 // reads it, and VARGET to list it with no problem.

@@ -327,11 +327,6 @@ Bytes single_file(const std::string &folder, const std::string &name, uint8_t ty
     return b;
 }
 
-std::string wrote(const std::string &who, const char *type, size_t size, const std::string &out) {
-    return "Wrote " + who + " (" + type + ", " + std::to_string(size) + " bytes) to \"" + out +
-           "\"\n";
-}
-
 }  // namespace
 
 // Every variable of a backup's image comes out as a file of its own, its

@@ -1,8 +1,8 @@
 // Texts and bytes that the tools print or write the same in every run, as
 // the tests expect them, written out here once: the banners (each with the
 // line ends it has always had: OBJPACK's is followed by an empty line), the
-// usage texts, the option lines -h shows after them, and the 17-byte footer
-// of every Korvo program.
+// usage texts, the option lines -h shows after them, VARGET's line for a
+// variable written out, and the 17-byte footer of every Korvo program.
 #ifndef TESTS_SUPPORT_TOOL_TEXTS_H
 #define TESTS_SUPPORT_TOOL_TEXTS_H
 
@@ -47,6 +47,14 @@ inline std::string help_options(const std::string &gap) {
     return " -q, --quiet" + gap + "Print nothing but warnings and errors\n" + " -h, --help" + gap +
            "Print this text\n" + " --version" + gap + "Print the version\n" + " --" + gap +
            "Take every later argument as a name\n";
+}
+
+// What VARGET says of a variable it wrote out: `who` (folder\\name), its
+// type's name and its size, and the file it went to.
+inline std::string wrote(const std::string &who, const char *type, size_t size,
+                         const std::string &path) {
+    return "Wrote " + who + " (" + type + ", " + std::to_string(size) + " bytes) to \"" + path +
+           "\"\n";
 }
 
 // The fixed tail of a Korvo program, after the relocation table.
