@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!names.insert(name).second)
             std::abort();
         const FoundVariable &v = *n.variable;
-        if (!n.has_data || (v.type != TEXT_TYPE && v.type != STRING_TYPE))
+        if (!n.has_data || (v.type != TYPE_TEXT && v.type != TYPE_STRING))
             continue;
         std::string text;
         if (!variable_text(v.type, data + v.offset + 2, v.length - 2, &text, &why))

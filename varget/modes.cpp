@@ -100,7 +100,7 @@ int print_variable_text(const SourceFile &source, const char *wanted, bool force
         return status;
     const FoundVariable &v = *named.variable;
     const std::string who = name_argument(named);
-    if (v.type != TEXT_TYPE && v.type != STRING_TYPE) {
+    if (v.type != TYPE_TEXT && v.type != TYPE_STRING) {
         const char *type = type_name(v.type);
         messages.err("Error: Variable " + who + " in \"" + source.shown + "\" is " +
                      (type ? std::string("a ") + type : std::string("of an unknown type")) +

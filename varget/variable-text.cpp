@@ -38,7 +38,7 @@ bool text_lines(const uint8_t *data, size_t size, std::string *utf8, std::string
 bool variable_text(uint8_t type, const uint8_t *data, size_t size, std::string *utf8,
                    std::string *why) {
     utf8->clear();
-    if (type == TEXT_TYPE)
+    if (type == TYPE_TEXT)
         return text_lines(data, size, utf8, why);
     if (size < 3 || data[0] != 0x00 || data[size - 2] != 0x00) {
         *why = "is not laid out as a TI-92 string: its characters are not between 00 and 00 2D";

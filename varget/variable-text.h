@@ -20,8 +20,7 @@
 #include <cstdint>
 #include <string>
 
-constexpr uint8_t TEXT_TYPE = 0x0B;
-constexpr uint8_t STRING_TYPE = 0x0C;
+#include "var-table.h"  // TYPE_TEXT, TYPE_STRING
 
 // The text or string of type `type` as UTF-8. False, with `why` a phrase
 // that follows the variable's name ("does not end in 00 E0, ..."), when the

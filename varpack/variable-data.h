@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-constexpr uint8_t TYPE_TEXT_VAR = 0x0B;
-constexpr uint8_t TYPE_STRING_VAR = 0x0C;
 constexpr uint8_t STRING_TAG = 0x2D;
 constexpr uint8_t TEXT_TAG = 0xE0;
 constexpr uint8_t TEXT_LINE_MARK = 0x20;

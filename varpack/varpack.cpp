@@ -19,6 +19,7 @@
 #include "tool-face.h"
 #include "var-file.h"
 #include "var-name.h"
+#include "var-table.h"
 #include "variable-data.h"
 
 namespace {
@@ -230,7 +231,7 @@ int main(int argc, char **argv) {
     VarFileEntry var;
     var.folder = folder;
     var.name = name;
-    var.type = text ? TYPE_TEXT_VAR : TYPE_STRING_VAR;
+    var.type = text ? TYPE_TEXT : TYPE_STRING;
     var.data = sized_data(data);
     const std::vector<uint8_t> file = make_var_file({var}, PACK_COMMENT);
     const std::string announcement = "Packing " + in_shown + " -> " + printable_name(out_name) +
