@@ -36,11 +36,11 @@ bool read_single_variable(const uint8_t *bytes, size_t size, VarFileEntry *var, 
     if (s > VARIABLE_SIZE_MAX)
         return refuse(why, "holds a variable of " + std::to_string(s) + " bytes, more than the " +
                                std::to_string(VARIABLE_SIZE_MAX) + " a TI-92 variable can hold");
-    const uint16_t sum = add_to_sum(0, bytes + data, 2 + s);
-    const uint16_t stored = read_le16(bytes + e.end - 2);
-    if (sum != stored)
-        return refuse(why, "has a wrong checksum (stored " + hex(stored) + ", computed " +
-                               hex(sum) + "); if only the checksum is wrong, chkfix repairs it");
+    const VarSum sum = variable_sum(bytes, e);
+    if (!sum.right())
+        return refuse(why, "has a wrong checksum (stored " + hex(sum.stored_value()) +
+                               ", computed " + hex(sum.computed) +
+                               "); if only the checksum is wrong, chkfix repairs it");
     var->folder = table.folder_text();
     var->name = e.name_text();
     var->type = e.type;
