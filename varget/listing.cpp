@@ -43,10 +43,10 @@ std::string format(const char *fmt, ...) {  // NOLINT(cert-dcl50-cpp)
     return buf;
 }
 
-// The bytes of a text field up to its first NUL, printable ASCII as it is
-// and every other byte as \xHH.
-std::string shown(const uint8_t *p, size_t n, bool escape_backslash = false) {
-    std::string s;
+// Appends to `s` the bytes of a text field up to its first NUL, printable
+// ASCII as it is and every other byte as \xHH.
+std::string &append_shown(std::string &s, const uint8_t *p, size_t n,
+                          bool escape_backslash = false) {
     for (size_t i = 0; i < n && p[i] != 0; i++) {
         uint8_t c = p[i];
         if (c >= 0x20 && c < 0x7F && !(escape_backslash && c == '\\'))
@@ -57,8 +57,18 @@ std::string shown(const uint8_t *p, size_t n, bool escape_backslash = false) {
     return s;
 }
 
+std::string shown(const uint8_t *p, size_t n, bool escape_backslash = false) {
+    std::string s;
+    return append_shown(s, p, n, escape_backslash);
+}
+
 std::string shown(const std::string &text) {
     return shown(reinterpret_cast<const uint8_t *>(text.data()), text.size(), true);
+}
+
+// "folder\name", as shown_name() writes it.
+std::string shown_name(const std::string &folder, const std::string &name) {
+    return shown(folder) + "\\" + shown(name);
 }
 
 // "1 variable", "2 variables".
@@ -174,13 +184,19 @@ std::string problem_text(const ImageVariable &v, const VariableTable &table) {
         return s += " is the variable list of folder " + shown(table.folders[v.other_folder].name);
     case VariableProblem::shared: {
         const ImageFolder &f = table.folders[v.other_folder];
-        FoundVariable other;
-        other.folder = f.name;
-        other.name = f.variables[v.other_index].name_text();
-        return hex(s = "its block at ", v.address, 8) += " is also that of " + shown_name(other);
+        return hex(s = "its block at ", v.address, 8) +=
+               " is also that of " + shown_name(f.name, f.variables[v.other_index].name_text());
     }
     }
     return s;
+}
+
+// A variable of a backup's memory image, named, as the listing keeps it.
+FoundVariable found_in(const ImageFolder &folder, const ImageVariable &v) {
+    FoundVariable found;
+    found.folder = folder.name;
+    found.name = v.name_text();
+    return found;
 }
 
 // The handle table line: where the table came from.
@@ -323,21 +339,24 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
     // The variables whose blocks cannot be read or trusted: the first
     // MAX_WRONG_VARIABLE_LINES each get their line, the rest one line at the end.
     size_t wrong_variables = 0;
+    // A backup may hold millions of names: each folder's name is shown once
+    // for the lines of all its variables, and a variable is copied into the
+    // listing only when the listing keeps them.
+    const bool keep_variables = listing->keep_variables;
     for (const ImageFolder &folder : table.folders) {
-        out.fact("folder: " + shown(folder.name) + " " +
-                 count_of(folder.variables.size(), "variable"));
+        const std::string folder_shown = shown(folder.name);
+        out.fact("folder: " + folder_shown + " " + count_of(folder.variables.size(), "variable"));
+        const std::string line_start = "variable: " + folder_shown + "\\";
         for (const ImageVariable &v : folder.variables) {
             if (v.handle != 0 && v.problem != VariableProblem::none &&
                 wrong_variables++ >= MAX_WRONG_VARIABLE_LINES)
                 continue;
-            FoundVariable found_variable;
-            found_variable.folder = folder.name;
-            found_variable.name = v.name_text();
-            std::string who = shown_name(found_variable);
-            std::string line = "variable: " + who;
+            std::string line = line_start;
+            append_shown(line, reinterpret_cast<const uint8_t *>(v.name), v.name_size, true);
             if (v.handle == 0) {
                 out.fact(line += " no data");
-                keep(&listing->without_data, *listing, std::move(found_variable));
+                if (keep_variables)
+                    listing->without_data.push_back(found_in(folder, v));
                 continue;
             }
             if (v.problem != VariableProblem::none) {
@@ -345,15 +364,18 @@ void list_backup(const uint8_t *file, const VarTable &t, Lines &out, Listing *li
                 out.check(line, false);
                 continue;
             }
-            found_variable.type = type_from_tag(file + v.offset + 2, v.length() - 2);
+            const uint8_t type = type_from_tag(file + v.offset + 2, v.length() - 2);
+            line += " type " + type_text(type) + " size " + std::to_string(v.length());
+            out.fact(hex(line += " address ", v.address, 8));
+            if (!keep_variables)
+                continue;
+            FoundVariable found_variable = found_in(folder, v);
+            found_variable.type = type;
             found_variable.offset = v.offset;
             found_variable.length = v.length();
             found_variable.problem = damage;
             found_variable.sum_only = stored != computed;
-            line +=
-                " type " + type_text(found_variable.type) + " size " + std::to_string(v.length());
-            out.fact(hex(line += " address ", v.address, 8));
-            keep(&listing->variables, *listing, std::move(found_variable));
+            listing->variables.push_back(std::move(found_variable));
         }
     }
     if (wrong_variables > MAX_WRONG_VARIABLE_LINES)
@@ -443,7 +465,7 @@ void list_entries(const VarTable &t, Lines &out) {
 
 }  // namespace
 
-std::string shown_name(const FoundVariable &v) { return shown(v.folder) + "\\" + shown(v.name); }
+std::string shown_name(const FoundVariable &v) { return shown_name(v.folder, v.name); }
 
 std::string shown_text(const std::string &text) { return shown(text); }
 
