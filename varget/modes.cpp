@@ -13,6 +13,22 @@
 
 namespace {
 
+// "Variable main\notes in "file.92g"", the start of each line about one
+// variable of the file.
+std::string variable_in(const SourceFile &source, const NamedVariable &named) {
+    return "Variable " + name_argument(named) + " in \"" + source.shown + "\"";
+}
+
+// "Variable ... is damaged: " and why.
+std::string damaged_text(const SourceFile &source, const NamedVariable &named) {
+    return variable_in(source, named) + " is damaged: " + named.variable->problem;
+}
+
+// "Error: File "file.92g" " and the phrase.
+std::string file_error(const SourceFile &source, const std::string &phrase) {
+    return "Error: File \"" + source.shown + "\" " + phrase;
+}
+
 // Why the variable is not to be written, "" when it is; `*forced` when only
 // `force` lets it through.
 std::string damage(const SourceFile &source, const NamedVariable &named, bool force, bool *forced) {
@@ -24,8 +40,21 @@ std::string damage(const SourceFile &source, const NamedVariable &named, bool fo
         *forced = true;
         return "";
     }
-    return "Error: Variable " + name_argument(named) + " in \"" + source.shown +
-           "\" is damaged: " + v.problem;
+    return "Error: " + damaged_text(source, named);
+}
+
+// The single-variable file of the variable.
+VariableFile variable_file(const SourceFile &source, const FoundVariable &v) {
+    VariableFile out;
+    // The signature names the calculator whose layout the variable is in.
+    out.signature.assign(reinterpret_cast<const char *>(source.bytes), SIGNATURE_SIZE);
+    out.folder = v.folder;
+    out.name = v.name;
+    out.type = v.type;
+    out.attribute = v.attribute;
+    out.bytes = source.bytes + v.offset;
+    out.length = v.length;
+    return out;
 }
 
 }  // namespace
@@ -37,21 +66,20 @@ int choose_variable(const SourceFile &source, const char *wanted, bool force,
     std::string why;
     const NamedVariable *named = find_variable(all, wanted, &why);
     if (!named && !listing.unreadable.empty()) {
-        messages.err("Error: File \"" + source.shown + "\" holds no variable \"" +
-                     printable_name(wanted) + "\": " + listing.unreadable);
+        messages.err(file_error(source, "holds no variable \"" + printable_name(wanted) +
+                                            "\": " + listing.unreadable));
         return VARGET_WRONG;
     }
     if (!named) {
         // `why` ends in the names to choose from, one per line.
         if (!why.empty() && why.back() == '\n')
             why.pop_back();
-        messages.err("Error: File \"" + source.shown + "\" " + why);
+        messages.err(file_error(source, why));
         return VARGET_ERROR;
     }
-    const std::string who = name_argument(*named);
     if (!named->has_data) {
-        messages.err("Error: Variable " + who + " in \"" + source.shown +
-                     "\" holds no data (handle 0): nothing to write");
+        messages.err("Error: " + variable_in(source, *named) +
+                     " holds no data (handle 0): nothing to write");
         return VARGET_ERROR;
     }
     const std::string damaged = damage(source, *named, force, forced);
@@ -66,29 +94,29 @@ int choose_variable(const SourceFile &source, const char *wanted, bool force,
     return VARGET_OK;
 }
 
-VariableFile variable_file(const SourceFile &source, const FoundVariable &v) {
-    VariableFile out;
-    // The signature names the calculator whose layout the variable is in.
-    out.signature.assign(reinterpret_cast<const char *>(source.bytes), SIGNATURE_SIZE);
-    out.folder = v.folder;
-    out.name = v.name;
-    out.type = v.type;
-    out.attribute = v.attribute;
-    out.bytes = source.bytes + v.offset;
-    out.length = v.length;
-    return out;
-}
-
-std::string forced_warning(const SourceFile &source, const NamedVariable &v) {
-    return "Warning: Variable " + name_argument(v) + " in \"" + source.shown +
-           "\" is damaged: " + v.variable->problem +
-           "; written all the same, with a checksum of its own";
-}
-
-std::string wrote_line(const NamedVariable &v, const std::string &shown_out) {
-    const char *type = type_name(v.variable->type);
-    return "Wrote " + name_argument(v) + " (" + (type ? type : "unknown type") + ", " +
-           std::to_string(v.variable->length) + " bytes) to \"" + shown_out + "\"\n";
+bool write_variable(const SourceFile &source, const NamedVariable &named, bool forced,
+                    const char *path, bool quiet, const Messages &messages) {
+    const FoundVariable &v = *named.variable;
+    const std::vector<uint8_t> file = make_variable_file(variable_file(source, v));
+    OutputFile out;
+    std::string error;
+    if (!out.open(path, &error) || !out.write(file.data(), file.size(), &error) ||
+        !out.finish(&error)) {
+        // A lost standard output is told by the report at exit.
+        if (!error.empty())
+            messages.err(error);
+        return false;
+    }
+    if (forced)
+        messages.err("Warning: " + damaged_text(source, named) +
+                     "; written all the same, with a checksum of its own");
+    if (!quiet) {
+        const char *type = type_name(v.type);
+        messages.out("Wrote " + name_argument(named) + " (" + (type ? type : "unknown type") +
+                     ", " + std::to_string(v.length) + " bytes) to \"" + printable_name(path) +
+                     "\"\n");
+    }
+    return true;
 }
 
 int print_variable_text(const SourceFile &source, const char *wanted, bool force,
@@ -99,10 +127,10 @@ int print_variable_text(const SourceFile &source, const char *wanted, bool force
     if (status != VARGET_OK)
         return status;
     const FoundVariable &v = *named.variable;
-    const std::string who = name_argument(named);
+    const std::string who = variable_in(source, named);
     if (v.type != TYPE_TEXT && v.type != TYPE_STRING) {
         const char *type = type_name(v.type);
-        messages.err("Error: Variable " + who + " in \"" + source.shown + "\" is " +
+        messages.err("Error: " + who + " is " +
                      (type ? std::string("a ") + type : std::string("of an unknown type")) +
                      " variable, not a text (TEXT) or a string (STR)");
         return VARGET_ERROR;
@@ -111,13 +139,12 @@ int print_variable_text(const SourceFile &source, const char *wanted, bool force
     const uint8_t *data = source.bytes + v.offset + 2;
     std::string text, why;
     if (!variable_text(v.type, data, v.length - 2, &text, &why)) {
-        messages.err("Error: Variable " + who + " in \"" + source.shown + "\" " + why);
+        messages.err("Error: " + who + " " + why);
         return VARGET_WRONG;
     }
     messages.out(text);
     if (forced) {
-        messages.err("Warning: Variable " + who + " in \"" + source.shown +
-                     "\" is damaged: " + v.problem + "; shown all the same");
+        messages.err("Warning: " + damaged_text(source, named) + "; shown all the same");
         return VARGET_WRONG;
     }
     return VARGET_OK;
@@ -127,8 +154,7 @@ int extract_all(const SourceFile &source, const std::string &folder, bool force,
                 bool quiet, const Messages &messages) {
     const Listing &listing = *source.listing;
     if (!listing.unreadable.empty()) {
-        messages.err("Error: File \"" + source.shown +
-                     "\" has no variable to write out: " + listing.unreadable);
+        messages.err(file_error(source, "has no variable to write out: " + listing.unreadable));
         return VARGET_WRONG;
     }
     struct Planned {
@@ -160,7 +186,7 @@ int extract_all(const SourceFile &source, const std::string &folder, bool force,
     if (plan.empty()) {
         if (!quiet)
             messages.out(left_out);
-        messages.err("Error: File \"" + source.shown + "\" holds no variable to write out");
+        messages.err(file_error(source, "holds no variable to write out"));
         return status == VARGET_OK ? VARGET_ERROR : status;
     }
     bool made = false;
@@ -185,22 +211,10 @@ int extract_all(const SourceFile &source, const std::string &folder, bool force,
     if (refused)
         return VARGET_ERROR;
     for (const Planned &p : plan) {
-        const std::string shown = printable_name(p.path);
-        const std::vector<uint8_t> file =
-            make_variable_file(variable_file(source, *p.named.variable));
-        OutputFile out;
-        std::string error;
-        if (!out.open(p.path.c_str(), &error) || !out.write(file.data(), file.size(), &error) ||
-            !out.finish(&error)) {
-            messages.err(error);
+        if (!write_variable(source, p.named, p.forced, p.path.c_str(), quiet, messages))
             return VARGET_ERROR;
-        }
-        if (p.forced) {
-            messages.err(forced_warning(source, p.named));
+        if (p.forced)
             status = VARGET_WRONG;
-        }
-        if (!quiet)
-            messages.out(wrote_line(p.named, shown));
     }
     if (!quiet)
         messages.out(left_out);

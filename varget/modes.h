@@ -41,14 +41,14 @@ struct SourceFile {
 int choose_variable(const SourceFile &source, const char *wanted, bool force,
                     const Messages &messages, NamedVariable *chosen, bool *forced);
 
-// The single-variable file of the variable.
-VariableFile variable_file(const SourceFile &source, const FoundVariable &v);
-
-// The warning after a variable written in spite of a wrong checksum.
-std::string forced_warning(const SourceFile &source, const NamedVariable &v);
-
-// "Wrote main\notes (TEXT, 8 bytes) to "notes.92t"\n"
-std::string wrote_line(const NamedVariable &v, const std::string &shown_out);
+// Writes the variable as a single-variable file to `path` ("-": standard
+// output), whole or not at all; then, when it is `forced`, the warning that
+// it was written in spite of a wrong checksum, and, unless `quiet`, the line
+// that says what was written ("Wrote main\notes (TEXT, 8 bytes) to
+// "notes.92t""). False, the error sent to `messages.err`, when it cannot be
+// written.
+bool write_variable(const SourceFile &source, const NamedVariable &named, bool forced,
+                    const char *path, bool quiet, const Messages &messages);
 
 // -t: the contents of the text or string variable `wanted` as UTF-8 on
 // `messages.out`.

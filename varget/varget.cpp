@@ -13,7 +13,6 @@
 //   varget [-f] -t FILE FOLDER\NAME      a text or string as UTF-8
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "console-output.h"
 #include "file-io.h"
@@ -131,19 +130,8 @@ int main(int argc, char **argv) {
     status = choose_variable(source, options.operands[1], force, messages, &named, &forced);
     if (status != EXIT_OK)
         return status;
-    std::vector<uint8_t> written = make_variable_file(variable_file(source, *named.variable));
-    OutputFile target;
-    std::string error;
-    if (!target.open(out_name, &error) || !target.write(written.data(), written.size(), &error) ||
-        !target.finish(&error)) {
-        if (!error.empty())
-            messages.err(error);
+    if (!write_variable(source, named, forced, out_name, quiet, messages))
         return EXIT_ERROR;
-    }
-    if (forced)
-        messages.err(forced_warning(source, named));
-    if (!quiet)
-        messages.out(wrote_line(named, printable_name(out_name)));
     if (!flush_stdout())
         return EXIT_ERROR;
     return forced ? EXIT_WRONG : EXIT_OK;
