@@ -1,6 +1,6 @@
-// DUMPDEC's file operations on POSIX systems. A file is known by its device
-// and inode, the outfile is locked with flock, and the space of an image is
-// reserved as the system can (preallocate.h).
+// DUMPDEC's file operations on POSIX systems. The outfile is locked with
+// flock, and the space of an image is reserved as the system can
+// (preallocate.h).
 #include "dump-files.h"
 
 #include "console-output.h"

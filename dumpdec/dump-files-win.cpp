@@ -1,6 +1,5 @@
-// DUMPDEC's file operations on Windows. A file is known by its volume and
-// file index, and the outfile is locked with LockFileEx; no space is reserved
-// ahead of the writes.
+// DUMPDEC's file operations on Windows. The outfile is locked with
+// LockFileEx; no space is reserved ahead of the writes.
 #include "dump-files.h"
 
 #include "console-output.h"
