@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console-output.h"
@@ -130,7 +131,7 @@ int join_group(Report &report, const ToolOptions &options) {
         std::string why;
         if (!read_single_variable(bytes.data(), bytes.size(), &var, &why))
             return report.refused("input file", shown, why);
-        vars.push_back(var);
+        vars.push_back(std::move(var));
         shown_inputs.push_back(shown);
     }
     size_t first = 0, second = 0;
