@@ -340,6 +340,35 @@ TEST(ElfReader, RelocationSectionsForTextThatShareBytesAreRefused) {
     }
 }
 
+// An R_68K_32 whose longword does not lie whole inside .text (8 bytes here)
+// is refused by its offset; one that ends at the last byte is read.
+TEST(ElfReader, RelocationFieldMustLieInsideText) {
+    struct Case {
+        uint32_t offset;
+        std::string why;  // empty: read
+    };
+    const std::string past = " that reaches past the end of .text";
+    const Case cases[] = {
+        {4, ""},
+        {5, "has an R_68K_32 relocation at .text+0x5" + past},
+        {6, "has an R_68K_32 relocation at .text+0x6" + past},
+        {8, "has an R_68K_32 relocation at .text+0x8" + past},
+        {9, "has an R_68K_32 relocation at .text+0x9" + past},
+        {0xFFFFFFFE, "has an R_68K_32 relocation at .text+0xFFFFFFFE" + past},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offset);
+        Read r = read_bytes(elf_object(Bytes(8, 0), {{c.offset, 0}}));
+        if (c.why.empty()) {
+            ASSERT_EQ(r.result, ObjectResult::ok) << r.why;
+            EXPECT_EQ(r.object.relocs, std::vector<uint32_t>{c.offset});
+            continue;
+        }
+        EXPECT_EQ(r.result, ObjectResult::invalid);
+        EXPECT_EQ(r.why, c.why);
+    }
+}
+
 // Every object the reader refuses, through OBJPACK: the message names the
 // symbol, the hunk or the block; status 1, no output, the input unchanged.
 TEST(Objpack, RefusesHunkObjectsItCannotRepresent) {
